@@ -1,0 +1,32 @@
+// Byte strings: the engine's one representation of PDF data.
+//
+// File contents, object text, names, string values, stream data, passwords and keys are
+// all byte strings (std::string, which may hold NUL bytes) and views of them
+// (std::string_view). Text shown to people is UTF-16 (std::u16string). The helpers below
+// count positions from 1 the way the engine's algorithms describe them; 0 means "absent".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelvorn {
+
+// Position (from 1) of the first occurrence of needle in haystack; 0 when absent or when
+// either is empty.
+std::size_t PosBytes(std::string_view needle, std::string_view haystack);
+
+// At most count bytes from position from (1-based), clipped to the text; empty when from is
+// past the end or below 1.
+std::string CopyBytes(std::string_view text, std::ptrdiff_t from, std::ptrdiff_t count);
+
+// The text without leading and trailing bytes below 33 (space and every control byte).
+std::string_view TrimBytes(std::string_view text);
+
+// a..z mapped to A..Z; every other byte unchanged.
+std::string UpperBytes(std::string_view text);
+
+// One UTF-16 code unit per byte, equal to the byte's value (Latin-1 widening).
+std::u16string WidenBytes(std::string_view text);
+
+}  // namespace kelvorn
