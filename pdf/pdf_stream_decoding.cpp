@@ -1,0 +1,7 @@
+#include "pdf/pdf_object.h"
+
+namespace kelvorn {
+
+std::string TPDFStream::Decoded() const { return data_; }
+
+}  // namespace kelvorn

@@ -1,0 +1,219 @@
+#include "pdf/pdf_structure.h"
+
+#include <new>
+#include <type_traits>
+
+namespace kelvorn {
+
+TPDFStructure::TPDFStructure() = default;
+
+TPDFStructure::~TPDFStructure() { Clear(); }
+
+template <typename T, typename... Args>
+T* TPDFStructure::Make(Args&&... args) {
+  void* memory = pool_.allocate(sizeof(T), alignof(T));
+  T* object = new (memory) T(*this, std::forward<Args>(args)...);
+  object->slot_ = objects_.size();
+  objects_.push_back(object);
+  ++live_;
+  return object;
+}
+
+void TPDFStructure::Free(TPDFObject* object) {
+  objects_[object->slot_] = nullptr;
+  --live_;
+  auto destroy = [this](auto* typed) {
+    using T = std::remove_pointer_t<decltype(typed)>;
+    typed->~T();
+    pool_.deallocate(typed, sizeof(T), alignof(T));
+  };
+  switch (object->Kind()) {
+    case TPDFKind::Null: destroy(static_cast<TPDFNull*>(object)); break;
+    case TPDFKind::Boolean: destroy(static_cast<TPDFBoolean*>(object)); break;
+    case TPDFKind::Numeric: destroy(static_cast<TPDFNumeric*>(object)); break;
+    case TPDFKind::String: destroy(static_cast<TPDFString*>(object)); break;
+    case TPDFKind::Name: destroy(static_cast<TPDFName*>(object)); break;
+    case TPDFKind::Array: destroy(static_cast<TPDFArray*>(object)); break;
+    case TPDFKind::Dictionary: destroy(static_cast<TPDFDictionary*>(object)); break;
+    case TPDFKind::Stream: destroy(static_cast<TPDFStream*>(object)); break;
+    case TPDFKind::IndRef: destroy(static_cast<TPDFIndRef*>(object)); break;
+  }
+}
+
+void TPDFStructure::Clear() {
+  for (TPDFObject* object : objects_) {
+    if (object != nullptr) {
+      Free(object);
+    }
+  }
+  objects_.clear();
+  objects_.shrink_to_fit();
+  live_ = 0;
+  shared_names_.clear();
+  pool_.release();
+  decimal_places_ = 4;
+}
+
+TPDFNull* TPDFStructure::NewNull() { return Make<TPDFNull>(); }
+TPDFBoolean* TPDFStructure::NewBoolean(bool value) { return Make<TPDFBoolean>(value); }
+TPDFNumeric* TPDFStructure::NewNumber(double value) { return Make<TPDFNumeric>(value); }
+TPDFString* TPDFStructure::NewString(std::string bytes, bool hex_form) {
+  return Make<TPDFString>(std::move(bytes), hex_form);
+}
+TPDFName* TPDFStructure::NewName(std::string bytes) { return Make<TPDFName>(std::move(bytes)); }
+TPDFArray* TPDFStructure::NewArray() { return Make<TPDFArray>(); }
+TPDFDictionary* TPDFStructure::NewDictionary() { return Make<TPDFDictionary>(); }
+TPDFIndRef* TPDFStructure::NewReference(std::int32_t number, std::int32_t generation) {
+  return Make<TPDFIndRef>(number, generation);
+}
+
+TPDFStream* TPDFStructure::NewStream(std::string data) {
+  TPDFDictionary* dict = NewDictionary();
+  TPDFStream* stream = Make<TPDFStream>(dict);
+  stream->SetData(std::move(data));
+  return stream;
+}
+
+TPDFArray* TPDFStructure::NewObjectArray(const std::vector<TPDFObject*>& objects) {
+  TPDFArray* array = NewArray();
+  array->Reserve(objects.size());
+  for (TPDFObject* object : objects) {
+    array->Add(object);
+  }
+  return array;
+}
+
+TPDFArray* TPDFStructure::NewIntegerArray(const std::vector<std::int32_t>& values) {
+  TPDFArray* array = NewArray();
+  array->Reserve(values.size());
+  for (const std::int32_t value : values) {
+    array->Add(NewNumber(value));
+  }
+  return array;
+}
+
+TPDFArray* TPDFStructure::NewRealArray(const std::vector<double>& values) {
+  TPDFArray* array = NewArray();
+  array->Reserve(values.size());
+  for (const double value : values) {
+    array->Add(NewNumber(value));
+  }
+  return array;
+}
+
+TPDFName* TPDFStructure::FindName(std::string_view name) const {
+  for (TPDFObject* object : objects_) {
+    if (object != nullptr && object->Kind() == TPDFKind::Name &&
+        static_cast<TPDFName*>(object)->Value() == name) {
+      return static_cast<TPDFName*>(object);
+    }
+  }
+  return nullptr;
+}
+
+bool TPDFStructure::IsCommonName(std::string_view name) {
+  // "[" + name + "]" as a substring of the list, exactly as the list is written.
+  if (name.size() + 2 > kCommonNames.size()) {
+    return false;
+  }
+  std::size_t at = 0;
+  while ((at = kCommonNames.find(name, at)) != std::string_view::npos) {
+    if (at > 0 && kCommonNames[at - 1] == '[' && at + name.size() < kCommonNames.size() &&
+        kCommonNames[at + name.size()] == ']') {
+      return true;
+    }
+    ++at;
+  }
+  return false;
+}
+
+TPDFName* TPDFStructure::SharedName(std::string_view name) {
+  if (IsCommonName(name)) {
+    auto found = shared_names_.find(std::string(name));
+    if (found != shared_names_.end() && found->second->Value() == name) {
+      return found->second;
+    }
+    // First use of this common name in the store (or the cached one was renamed): reuse
+    // the oldest name with these bytes, as every later call will.
+    TPDFName* existing = FindName(name);
+    if (existing == nullptr) {
+      existing = NewName(std::string(name));
+    }
+    existing->shared_ = true;
+    shared_names_[std::string(name)] = existing;
+    return existing;
+  }
+  TPDFName* fresh = NewName(std::string(name));
+  fresh->shared_ = true;
+  return fresh;
+}
+
+bool TPDFStructure::Contains(const TPDFObject* object) const {
+  return object != nullptr && object->store_ == this && object->slot_ < objects_.size() &&
+         objects_[object->slot_] == object;
+}
+
+void TPDFStructure::ReleaseObject(TPDFObject* object) {
+  if (!Contains(object)) {
+    return;
+  }
+  if (object->Kind() == TPDFKind::Name && static_cast<TPDFName*>(object)->shared_) {
+    return;
+  }
+  if (object->holders_ > 0) {
+    return;
+  }
+  Destroy(object);
+}
+
+void TPDFStructure::Destroy(TPDFObject* object) {
+  TPDFDictionary* stream_dict = nullptr;
+  switch (object->Kind()) {
+    case TPDFKind::Array:
+      for (TPDFObject* element : static_cast<TPDFArray*>(object)->elements_) {
+        TPDFObject::Unhold(element);
+      }
+      break;
+    case TPDFKind::Dictionary:
+      for (const auto& pair : static_cast<TPDFDictionary*>(object)->pairs_) {
+        TPDFObject::Unhold(pair.first);
+        TPDFObject::Unhold(pair.second);
+      }
+      break;
+    case TPDFKind::Stream:
+      stream_dict = static_cast<TPDFStream*>(object)->dict_;
+      TPDFObject::Unhold(stream_dict);
+      break;
+    default:
+      break;
+  }
+  Free(object);
+  if (stream_dict != nullptr && stream_dict->holders_ == 0) {
+    Destroy(stream_dict);
+  }
+  Compact();
+}
+
+void TPDFStructure::Compact() {
+  // Released values leave gaps; squeeze them out once they outnumber the live values, so
+  // the list stays proportional to the live values at amortised constant cost.
+  const std::size_t gaps = objects_.size() - live_;
+  if (gaps < 4096 || gaps < live_) {
+    return;
+  }
+  std::size_t to = 0;
+  for (TPDFObject* object : objects_) {
+    if (object != nullptr) {
+      object->slot_ = to;
+      objects_[to++] = object;
+    }
+  }
+  objects_.resize(to);
+}
+
+TPDFObject* TPDFStructure::ParseObject(std::string_view text) {
+  std::size_t consumed = 0;
+  return ParseObject(text, consumed);
+}
+
+}  // namespace kelvorn

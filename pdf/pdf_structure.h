@@ -1,0 +1,120 @@
+// TPDFStructure: the object store of one document.
+//
+// Owns every PDF value made through it, in creation order. A value is destroyed only by
+// ReleaseObject, and only when no container of the store holds it; Clear and destruction
+// free everything at once. Lookups that would otherwise scan the whole store (the
+// "is it still referenced" test, shared names) are answered from counters and an index,
+// so releasing or naming a value costs constant time however large the document is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/pdf_object.h"
+
+namespace kelvorn {
+
+class TPDFStructure {
+ public:
+  // Given (reference, target number, target generation), the referenced value or nothing.
+  using ResolveHook = std::function<TPDFObject*(TPDFIndRef*, std::int32_t, std::int32_t)>;
+  // Lets page-drawing code register a new value as an indirect object; returns its number.
+  using RegisterHook = std::function<std::int32_t(TPDFObject*)>;
+
+  TPDFStructure();
+  ~TPDFStructure();
+  TPDFStructure(const TPDFStructure&) = delete;
+  TPDFStructure& operator=(const TPDFStructure&) = delete;
+
+  // Destroys every value; DecimalPlaces back to 4.
+  void Clear();
+
+  TPDFNull* NewNull();
+  TPDFBoolean* NewBoolean(bool value);
+  TPDFNumeric* NewNumber(double value);
+  TPDFString* NewString(std::string bytes, bool hex_form);
+  TPDFName* NewName(std::string bytes);
+  TPDFArray* NewArray();
+  TPDFDictionary* NewDictionary();
+  TPDFIndRef* NewReference(std::int32_t number, std::int32_t generation);
+  // The stream's dictionary is made first; the data goes in by SetData.
+  TPDFStream* NewStream(std::string data);
+  TPDFArray* NewObjectArray(const std::vector<TPDFObject*>& objects);
+  TPDFArray* NewIntegerArray(const std::vector<std::int32_t>& values);
+  TPDFArray* NewRealArray(const std::vector<double>& values);
+
+  // The first live name in creation order whose bytes equal name, else nothing. Scans the
+  // store: SharedName calls it at most once per common name.
+  TPDFName* FindName(std::string_view name) const;
+  // A name marked Shared: for the common names ("Type", "Length", ...) one object is
+  // reused, otherwise a new name is made.
+  TPDFName* SharedName(std::string_view name);
+  // True when "[" + name + "]" occurs in the common-name list.
+  static bool IsCommonName(std::string_view name);
+
+  // Destroys the value unless it is not this store's, a shared name, or still held by a
+  // container of this store. Destroying a stream takes its dictionary along when nothing
+  // else holds it.
+  void ReleaseObject(TPDFObject* object);
+  // True while the value is alive in this store (not yet released).
+  bool Contains(const TPDFObject* object) const;
+
+  // Parses the text of one PDF value; never fails (a TPDFNull for text that is no value).
+  // consumed receives the bytes used, leading blanks and comments included.
+  TPDFObject* ParseObject(std::string_view text);
+  TPDFObject* ParseObject(std::string_view text, std::size_t& consumed);
+
+  // Every live value, in creation order (released values leave gaps that are skipped).
+  template <typename F>
+  void ForEachObject(F&& visit) const {
+    for (TPDFObject* object : objects_) {
+      if (object != nullptr) {
+        visit(object);
+      }
+    }
+  }
+  std::size_t LiveCount() const { return live_; }
+
+  int DecimalPlaces() const { return decimal_places_; }
+  void SetDecimalPlaces(int places) { decimal_places_ = places; }
+  void SetResolveHook(ResolveHook hook) { resolve_hook_ = std::move(hook); }
+  const ResolveHook& GetResolveHook() const { return resolve_hook_; }
+  void SetRegisterHook(RegisterHook hook) { register_hook_ = std::move(hook); }
+  const RegisterHook& GetRegisterHook() const { return register_hook_; }
+
+  // Bumped whenever a name's bytes change; dictionaries rebuild their key index then.
+  std::uint64_t NameEpoch() const { return name_epoch_; }
+
+  // The common-name list.
+  static constexpr std::string_view kCommonNames =
+      "[MediaBox][Length][CropBox][Type][Subtype][Name][Pages][Page][Parent][Font][Contents]"
+      "[BaseFont][PDF][Text][ImageB][ImageC][ImageI][Resources][ProcSet][ExtGState][Type1]"
+      "[TrueType][WinAnsiEncoding][Filter][FlateDecode][Annot][URI][Goto][XYZ][iXVT][Tarvel]";
+
+ private:
+  friend class TPDFName;
+
+  template <typename T, typename... Args>
+  T* Make(Args&&... args);
+  void Destroy(TPDFObject* object);
+  void Free(TPDFObject* object);
+  void Compact();
+
+  std::pmr::unsynchronized_pool_resource pool_;
+  std::vector<TPDFObject*> objects_;  // creation order; nullptr where a value was released
+  std::size_t live_ = 0;
+  std::unordered_map<std::string, TPDFName*> shared_names_;
+  ResolveHook resolve_hook_;
+  RegisterHook register_hook_;
+  int decimal_places_ = 4;
+  std::uint64_t name_epoch_ = 0;
+};
+
+}  // namespace kelvorn
