@@ -61,9 +61,10 @@ class TPDFStructure {
 
   // Destroys the value unless it is not this store's, a shared name, or still held by a
   // container of this store. Destroying a stream takes its dictionary along when nothing
-  // else holds it.
+  // else holds it. The value must be alive (of this store or another): the engine never
+  // keeps a pointer to a value past its release.
   void ReleaseObject(TPDFObject* object);
-  // True while the value is alive in this store (not yet released).
+  // True when the (live) value belongs to this store.
   bool Contains(const TPDFObject* object) const;
 
   // Parses the text of one PDF value; never fails (a TPDFNull for text that is no value).
