@@ -1,0 +1,155 @@
+#include "security/tarvel_aes128_ni.h"
+
+#include <cstdlib>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <wmmintrin.h>  // AES-NI
+#include <smmintrin.h>  // SSE4.1
+#define KELVORN_AES_NI 1
+#else
+#define KELVORN_AES_NI 0
+#endif
+
+namespace kelvorn::aes_ni {
+
+#if KELVORN_AES_NI
+
+// Only these functions may use the AES instructions; the attribute compiles them for the
+// feature without raising the baseline of the rest of the program.
+#define KELVORN_TARGET_AES __attribute__((target("aes,sse4.1")))
+
+namespace {
+
+struct TRoundKeys {
+  __m128i k[11];
+};
+
+KELVORN_TARGET_AES inline TRoundKeys LoadRoundKeys(std::span<const std::uint8_t, 176> bytes) {
+  TRoundKeys keys;
+  for (int n = 0; n < 11; ++n) {
+    keys.k[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + 16 * n));
+  }
+  return keys;
+}
+
+KELVORN_TARGET_AES inline __m128i Encrypt(const TRoundKeys& keys, __m128i block) {
+  block = _mm_xor_si128(block, keys.k[0]);
+  for (int n = 1; n < 10; ++n) {
+    block = _mm_aesenc_si128(block, keys.k[n]);
+  }
+  return _mm_aesenclast_si128(block, keys.k[10]);
+}
+
+KELVORN_TARGET_AES inline __m128i Decrypt(const TRoundKeys& keys, __m128i block) {
+  block = _mm_xor_si128(block, keys.k[0]);
+  for (int n = 1; n < 10; ++n) {
+    block = _mm_aesdec_si128(block, keys.k[n]);
+  }
+  return _mm_aesdeclast_si128(block, keys.k[10]);
+}
+
+KELVORN_TARGET_AES inline __m128i Load(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+KELVORN_TARGET_AES inline void Store(std::uint8_t* p, __m128i value) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), value);
+}
+
+}  // namespace
+
+bool Supported() {
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+  }();
+  return supported;
+}
+
+KELVORN_TARGET_AES void EncryptBlock(std::span<const std::uint8_t, 176> round_keys,
+                                     const std::uint8_t* in, std::uint8_t* out) {
+  const TRoundKeys keys = LoadRoundKeys(round_keys);
+  Store(out, Encrypt(keys, Load(in)));
+}
+
+KELVORN_TARGET_AES void DecryptBlock(std::span<const std::uint8_t, 176> decrypt_round_keys,
+                                     const std::uint8_t* in, std::uint8_t* out) {
+  const TRoundKeys keys = LoadRoundKeys(decrypt_round_keys);
+  Store(out, Decrypt(keys, Load(in)));
+}
+
+KELVORN_TARGET_AES void EncryptCBC(std::span<const std::uint8_t, 176> round_keys,
+                                   std::span<const std::uint8_t, 16> iv, std::uint8_t* data,
+                                   std::size_t blocks) {
+  // CBC encryption is a chain: each block needs the previous cipher text, so blocks go one by
+  // one and the speed is bound by the latency of the ten AES rounds.
+  const TRoundKeys keys = LoadRoundKeys(round_keys);
+  __m128i prev = Load(iv.data());
+  for (std::size_t n = 0; n < blocks; ++n, data += 16) {
+    prev = Encrypt(keys, _mm_xor_si128(Load(data), prev));
+    Store(data, prev);
+  }
+}
+
+KELVORN_TARGET_AES void DecryptCBC(std::span<const std::uint8_t, 176> decrypt_round_keys,
+                                   std::span<const std::uint8_t, 16> iv, std::uint8_t* data,
+                                   std::size_t blocks) {
+  // CBC decryption has no chain through the cipher, so four blocks run interleaved to keep the
+  // AES unit busy. Every cipher block is loaded before its plain text overwrites it.
+  const TRoundKeys keys = LoadRoundKeys(decrypt_round_keys);
+  __m128i prev = Load(iv.data());
+  std::size_t n = 0;
+  for (; n + 4 <= blocks; n += 4, data += 64) {
+    const __m128i c0 = Load(data);
+    const __m128i c1 = Load(data + 16);
+    const __m128i c2 = Load(data + 32);
+    const __m128i c3 = Load(data + 48);
+    __m128i b0 = _mm_xor_si128(c0, keys.k[0]);
+    __m128i b1 = _mm_xor_si128(c1, keys.k[0]);
+    __m128i b2 = _mm_xor_si128(c2, keys.k[0]);
+    __m128i b3 = _mm_xor_si128(c3, keys.k[0]);
+    for (int r = 1; r < 10; ++r) {
+      b0 = _mm_aesdec_si128(b0, keys.k[r]);
+      b1 = _mm_aesdec_si128(b1, keys.k[r]);
+      b2 = _mm_aesdec_si128(b2, keys.k[r]);
+      b3 = _mm_aesdec_si128(b3, keys.k[r]);
+    }
+    b0 = _mm_aesdeclast_si128(b0, keys.k[10]);
+    b1 = _mm_aesdeclast_si128(b1, keys.k[10]);
+    b2 = _mm_aesdeclast_si128(b2, keys.k[10]);
+    b3 = _mm_aesdeclast_si128(b3, keys.k[10]);
+    Store(data, _mm_xor_si128(b0, prev));
+    Store(data + 16, _mm_xor_si128(b1, c0));
+    Store(data + 32, _mm_xor_si128(b2, c1));
+    Store(data + 48, _mm_xor_si128(b3, c2));
+    prev = c3;
+  }
+  for (; n < blocks; ++n, data += 16) {
+    const __m128i cipher = Load(data);
+    Store(data, _mm_xor_si128(Decrypt(keys, cipher), prev));
+    prev = cipher;
+  }
+}
+
+#else  // not x86: there is no hardware path, and Supported() keeps callers away from it.
+
+bool Supported() { return false; }
+
+void EncryptBlock(std::span<const std::uint8_t, 176>, const std::uint8_t*, std::uint8_t*) {
+  std::abort();
+}
+void DecryptBlock(std::span<const std::uint8_t, 176>, const std::uint8_t*, std::uint8_t*) {
+  std::abort();
+}
+void EncryptCBC(std::span<const std::uint8_t, 176>, std::span<const std::uint8_t, 16>,
+                std::uint8_t*, std::size_t) {
+  std::abort();
+}
+void DecryptCBC(std::span<const std::uint8_t, 176>, std::span<const std::uint8_t, 16>,
+                std::uint8_t*, std::size_t) {
+  std::abort();
+}
+
+#endif
+
+}  // namespace kelvorn::aes_ni

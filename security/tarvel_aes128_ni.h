@@ -1,0 +1,30 @@
+// The AES-NI half of TTarvelAES128; used only by security/tarvel_aes128.cpp.
+//
+// Kept in its own translation unit so that only these functions are compiled for the AES
+// instructions; everything else in the program still runs on any x86-64 CPU. Callers must
+// check Supported() first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kelvorn::aes_ni {
+
+// True when the build targets x86 and the running CPU has AES-NI and SSE4.1.
+bool Supported();
+
+// round_keys: the 11 FIPS-197 round keys; decrypt_round_keys: those of the equivalent inverse
+// cipher (InvMixColumns applied to rounds 1..9, in decryption order).
+void EncryptBlock(std::span<const std::uint8_t, 176> round_keys, const std::uint8_t* in,
+                  std::uint8_t* out);
+void DecryptBlock(std::span<const std::uint8_t, 176> decrypt_round_keys, const std::uint8_t* in,
+                  std::uint8_t* out);
+
+// CBC over blocks whole 16-byte blocks at data, in place.
+void EncryptCBC(std::span<const std::uint8_t, 176> round_keys, std::span<const std::uint8_t, 16> iv,
+                std::uint8_t* data, std::size_t blocks);
+void DecryptCBC(std::span<const std::uint8_t, 176> decrypt_round_keys,
+                std::span<const std::uint8_t, 16> iv, std::uint8_t* data, std::size_t blocks);
+
+}  // namespace kelvorn::aes_ni
