@@ -104,7 +104,8 @@ std::string IntToHexText(std::uint32_t value, int digits) {
     }
   }
   if (digits > 0 && text.size() < static_cast<std::size_t>(digits)) {
-    text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    std::string padded(static_cast<std::size_t>(digits) - text.size(), '0');
+    return padded + text;
   }
   return text;
 }
@@ -220,7 +221,9 @@ std::string FormatFixed(double value, int min_width, int decimals) {
     text.resize(point + 1 + static_cast<std::size_t>(std::min(decimals, 10)));
   }
   if (min_width > 0 && text.size() < static_cast<std::size_t>(min_width)) {
-    text.insert(0, static_cast<std::size_t>(min_width) - text.size(), '0');
+    // Built as a new string: g++ 12 warns falsely (-Wrestrict) on insert at the front.
+    std::string padded(static_cast<std::size_t>(min_width) - text.size(), '0');
+    return padded + text;
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #include "pdf/pdf_object_parser.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -12,20 +13,22 @@
 namespace kelvorn {
 namespace {
 
-// ISO 32000-1, 7.2.2: white-space characters. VT (11) is not one of them.
-constexpr bool IsWhitespace(unsigned char c) {
-  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-constexpr bool IsDelimiter(unsigned char c) {
-  switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']':
-    case '{': case '}': case '/': case '%':
-      return true;
-    default:
-      return false;
+// Byte classes of ISO 32000-1, 7.2.2, as a table: the parser asks for every byte.
+// White space: NUL, HT, LF, FF, CR and space (VT is not one of them).
+enum : unsigned char { kWhite = 1, kDelimiter = 2 };
+constexpr auto kByteClass = [] {
+  std::array<unsigned char, 256> table{};
+  for (const unsigned char c : {0, 9, 10, 12, 13, 32}) {
+    table[c] = kWhite;
   }
-}
+  for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
+    table[c] = kDelimiter;
+  }
+  return table;
+}();
+
+constexpr bool IsWhitespace(unsigned char c) { return kByteClass[c] == kWhite; }
+constexpr bool IsDelimiter(unsigned char c) { return kByteClass[c] == kDelimiter; }
 
 constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -61,7 +64,19 @@ std::int32_t TruncateToInt32(double value) {
 // Number token to value: integers shorter than 9 bytes as 32-bit integers (first number
 // only; a second number of a reference always), everything else through TextToReal.
 double TokenValue(std::string_view token, bool has_point, bool integer_any_length) {
-  if (!has_point && (integer_any_length || token.size() < 9)) {
+  if (!has_point && token.size() < 9) {
+    // Up to eight digits after an optional minus always fit: the common case, done inline.
+    std::size_t i = token[0] == '-' ? 1 : 0;
+    if (i == token.size()) {
+      return 0;  // a lone "-"
+    }
+    std::int32_t value = 0;
+    for (; i < token.size(); ++i) {
+      value = value * 10 + (token[i] - '0');
+    }
+    return token[0] == '-' ? -value : value;
+  }
+  if (!has_point && integer_any_length) {
     return TextToIntDef(token, 0);
   }
   return TextToReal(token);
@@ -316,16 +331,16 @@ TPDFObject* TPDFObjectParser::ParseNumberOrReference() {
   if (pos_ < text_.size() && IsDigit(static_cast<unsigned char>(text_[pos_]))) {
     bool second_point = false;
     std::string_view second_token = ReadNumberToken(second_point);
-    std::string fixed;
-    if (second_token.back() == '.') {
-      fixed.assign(second_token);
-      fixed.push_back('0');
-      second_token = fixed;
-    }
-    const double second = TokenValue(second_token, second_point, true);
     SkipIgnorable();
     if (pos_ < text_.size() && text_[pos_] == 'R') {
       ++pos_;
+      std::string fixed;
+      if (second_token.back() == '.') {
+        fixed.assign(second_token);
+        fixed.push_back('0');
+        second_token = fixed;
+      }
+      const double second = TokenValue(second_token, second_point, true);
       return store_.NewReference(TruncateToInt32(first), TruncateToInt32(second));
     }
   }
@@ -399,11 +414,7 @@ TPDFObject* TPDFObjectParser::ParseHexString() {
 TPDFObject* TPDFObjectParser::ParseName() {
   const std::size_t n = text_.size();
   std::size_t i = pos_ + 1;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text_[i]);
-    if (IsWhitespace(c) || IsDelimiter(c)) {
-      break;
-    }
+  while (i < n && kByteClass[static_cast<unsigned char>(text_[i])] == 0) {
     ++i;
   }
   const std::string_view raw = text_.substr(pos_ + 1, i - pos_ - 1);

@@ -1,5 +1,6 @@
 #include "pdf/pdf_structure.h"
 
+#include <cstddef>
 #include <new>
 #include <type_traits>
 
@@ -9,9 +10,35 @@ TPDFStructure::TPDFStructure() = default;
 
 TPDFStructure::~TPDFStructure() { Clear(); }
 
+void* TPDFStructure::Allocate(TPDFKind kind, std::size_t size) {
+  FreeCell*& free_list = free_lists_[static_cast<unsigned char>(kind) & 127];
+  if (free_list != nullptr) {
+    FreeCell* cell = free_list;
+    free_list = cell->next;
+    return cell;
+  }
+  size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  if (bump_left_ < size) {
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+    bump_ = blocks_.back().get();
+    bump_left_ = kBlockSize;
+  }
+  void* memory = bump_;
+  bump_ += size;
+  bump_left_ -= size;
+  return memory;
+}
+
+void TPDFStructure::Deallocate(TPDFKind kind, void* memory) {
+  FreeCell*& free_list = free_lists_[static_cast<unsigned char>(kind) & 127];
+  FreeCell* cell = new (memory) FreeCell{free_list};
+  free_list = cell;
+}
+
 template <typename T, typename... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  void* memory = pool_.allocate(sizeof(T), alignof(T));
+  static_assert(sizeof(T) <= kBlockSize && alignof(T) <= alignof(std::max_align_t));
+  void* memory = Allocate(T::kKind, sizeof(T));
   T* object = new (memory) T(*this, std::forward<Args>(args)...);
   object->slot_ = objects_.size();
   objects_.push_back(object);
@@ -25,7 +52,7 @@ void TPDFStructure::Free(TPDFObject* object) {
   auto destroy = [this](auto* typed) {
     using T = std::remove_pointer_t<decltype(typed)>;
     typed->~T();
-    pool_.deallocate(typed, sizeof(T), alignof(T));
+    Deallocate(T::kKind, typed);
   };
   switch (object->Kind()) {
     case TPDFKind::Null: destroy(static_cast<TPDFNull*>(object)); break;
@@ -50,7 +77,12 @@ void TPDFStructure::Clear() {
   objects_.shrink_to_fit();
   live_ = 0;
   shared_names_.clear();
-  pool_.release();
+  blocks_.clear();
+  bump_ = nullptr;
+  bump_left_ = 0;
+  for (FreeCell*& list : free_lists_) {
+    list = nullptr;
+  }
   decimal_places_ = 4;
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,7 +107,18 @@ class TPDFStructure {
   void Free(TPDFObject* object);
   void Compact();
 
-  std::pmr::unsynchronized_pool_resource pool_;
+  // Values live in large blocks handed out by bumping a pointer; a released value's memory
+  // goes on a free list of its kind and is reused for the next value of that kind.
+  void* Allocate(TPDFKind kind, std::size_t size);
+  void Deallocate(TPDFKind kind, void* memory);
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  struct FreeCell {
+    FreeCell* next;
+  };
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* bump_ = nullptr;
+  std::size_t bump_left_ = 0;
+  FreeCell* free_lists_[128] = {};
   std::vector<TPDFObject*> objects_;  // creation order; nullptr where a value was released
   std::size_t live_ = 0;
   std::unordered_map<std::string, TPDFName*> shared_names_;
