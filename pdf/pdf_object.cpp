@@ -480,7 +480,7 @@ void TPDFStream::SetDictionary(TPDFDictionary* dict) {
 }
 
 void TPDFStream::UpdateLength() {
-  const double size = static_cast<double>(data_.size());
+  const double size = static_cast<double>(Data().size());
   TPDFObject* length = dict_->GetValue("Length", false);
   if (length != nullptr && length->Kind() == TPDFKind::Numeric) {
     static_cast<TPDFNumeric*>(length)->SetValue(size);
@@ -489,8 +489,27 @@ void TPDFStream::UpdateLength() {
   }
 }
 
+std::string& TPDFStream::MutableData() {
+  if (!owned_) {
+    data_.assign(view_);
+    view_ = {};
+    owned_ = true;
+  }
+  return data_;
+}
+
 void TPDFStream::SetRawData(std::string bytes) {
   data_ = std::move(bytes);
+  view_ = {};
+  owned_ = true;
+  UpdateLength();
+}
+
+void TPDFStream::SetRawDataView(std::string_view bytes) {
+  data_.clear();
+  data_.shrink_to_fit();
+  view_ = bytes;
+  owned_ = false;
   UpdateLength();
 }
 
@@ -513,9 +532,10 @@ bool TPDFStream::AppendText(std::string& out, int depth) const {
   if (!dict_->AppendText(out, depth + 1)) {
     return false;
   }
-  out.reserve(out.size() + data_.size() + 18);
+  const std::string_view data = Data();
+  out.reserve(out.size() + data.size() + 18);
   out += "stream\n";
-  out += data_;
+  out += data;
   out += "\nendstream";
   return true;
 }

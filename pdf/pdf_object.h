@@ -273,11 +273,15 @@ class TPDFStream final : public TPDFObject {
   // Uses dict as the stream's dictionary; the previous one goes back to the store.
   void SetDictionary(TPDFDictionary* dict);
   // The bytes exactly as stored in the file (still encoded by the stream's filters).
-  const std::string& Data() const { return data_; }
-  std::string& MutableData() { return data_; }
+  std::string_view Data() const { return owned_ ? std::string_view(data_) : view_; }
+  // The data as a string of the stream's own, copied from the file on first use.
+  std::string& MutableData();
   // Data := bytes, and "Length" := their count (a number in place, or a new number
   // replacing whatever else was there, a reference for example).
   void SetRawData(std::string bytes);
+  // The same over bytes that stay where they are (the document's copy of the file, which
+  // lives as long as the store): loading a stream copies nothing.
+  void SetRawDataView(std::string_view bytes);
   // SetRawData, then "Filter" deleted.
   void SetData(std::string bytes);
   // Updates "Length" to the current data size the way SetRawData does.
@@ -297,7 +301,9 @@ class TPDFStream final : public TPDFObject {
  private:
   friend class TPDFStructure;
   TPDFDictionary* dict_;
-  std::string data_;
+  std::string data_;       // the data when owned_
+  std::string_view view_;  // the data otherwise
+  bool owned_ = true;
   void* attachment_ = nullptr;
 };
 
