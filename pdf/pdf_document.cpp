@@ -1,0 +1,778 @@
+#include "pdf/pdf_document.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "base/byte_string.h"
+#include "base/number_text.h"
+#include "base/pdf_date.h"
+#include "pdf/pdf_page_tree.h"
+#include "security/tarvel_md5.h"
+#include "security/tarvel_random_source.h"
+
+namespace kelvorn {
+namespace {
+
+bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// NUL, TAB, LF, FF, CR and SPACE.
+bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+// Takes the leading number of text (after any bytes that are not digits or points, one
+// byte always kept, and never the last byte) and removes it from text.
+std::int32_t TakeNumber(std::string_view& text) {
+  std::size_t i = 0;
+  while (i + 1 < text.size() && !IsNumberByte(text[i])) {
+    ++i;
+  }
+  std::size_t j = i;
+  while (j + 1 < text.size() && IsNumberByte(text[j])) {
+    ++j;
+  }
+  const std::int32_t value = TextToIntDef(text.substr(i, j - i), 0);
+  text.remove_prefix(j);
+  return value;
+}
+
+// An RAII guard on the document's load depth.
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// TPDFIndObj
+
+TPDFObject* TPDFIndObj::LoadedValue() {
+  if (!loaded) {
+    Load();
+  }
+  return value;
+}
+
+void TPDFIndObj::Load() {
+  TPDFDocument& doc = *document_;
+  loaded = true;
+  std::string scratch;
+  std::string_view t = GetText(scratch);
+  TPDFStructure& store = doc.store_;
+  if (value != nullptr) {
+    TPDFObject* old = value;
+    value = nullptr;
+    old->Release();
+  }
+  if (compressed) {
+    plain = true;  // object stream data was decrypted as a whole
+  }
+  const std::int32_t read_number = TakeNumber(t);
+  const std::int32_t read_generation = TakeNumber(t);
+  TPDFObject* result = nullptr;
+  if (read_number == number && read_generation == generation) {
+    std::size_t i = 0;
+    while (i + 1 < t.size() && IsWhite(t[i])) {
+      ++i;
+    }
+    t.remove_prefix(i);
+    std::string_view keyword;
+    if (t.starts_with("obj<<") || t.starts_with("obj[") || t.starts_with("obj/")) {
+      keyword = t.substr(0, 3);
+    } else {
+      std::size_t k = 0;
+      while (k < t.size() && !IsWhite(t[k])) {
+        ++k;
+      }
+      keyword = k < t.size() ? t.substr(0, k) : std::string_view();
+    }
+    if (keyword == "obj") {
+      std::size_t body_start = 3;
+      while (body_start < t.size() && IsWhite(t[body_start])) {
+        ++body_start;
+      }
+      const std::string_view body = t.substr(body_start);
+      std::size_t consumed = 0;
+      result = store.ParseObject(body, consumed);
+      std::size_t start = 0;
+      std::size_t length = 0;
+      bool repaired = false;
+      auto* dict = result->As<TPDFDictionary>();
+      if (dict != nullptr && body.find("stream") != std::string_view::npos &&
+          doc.FindStreamData(body, consumed, *dict, start, length, repaired)) {
+        TPDFStream* stream = store.NewStream("");
+        stream->SetDictionary(dict);
+        const std::string_view data = body.substr(start, length);
+        if (compressed) {
+          stream->SetRawData(std::string(data));  // scratch text does not outlive this call
+        } else {
+          stream->SetRawDataView(data);
+        }
+        result = stream;
+      }
+    }
+  }
+  if (result == nullptr) {
+    result = store.NewNull();
+  }
+  result->SetIndirect(read_number, read_generation);
+  value = result;
+}
+
+std::string_view TPDFIndObj::GetText(std::string& scratch) {
+  TPDFDocument& doc = *document_;
+  if (!compressed) {
+    if (text_offset <= 0 || text_offset >= static_cast<std::int64_t>(doc.file_text_.size())) {
+      return {};
+    }
+    return std::string_view(doc.file_text_)
+        .substr(static_cast<std::size_t>(text_offset), static_cast<std::size_t>(text_length));
+  }
+  scratch = IntToText(number) + " " + IntToText(generation);
+  const std::size_t header_size = scratch.size();
+  scratch += " obj\rnull\rendobj";
+  TPDFIndObj* holder = doc.FindObject(object_stream_number);
+  if (holder == nullptr || holder == this || doc.load_depth_ >= TPDFDocument::kMaxLoadDepth) {
+    return scratch;
+  }
+  TPDFObjectStream* objstm = doc.ObjectStreamOf(*holder);
+  if (objstm == nullptr || objstm->offsets == nullptr) {
+    return scratch;
+  }
+  const TPDFArray& offsets = *objstm->offsets;
+  const std::int64_t pair = 2 * static_cast<std::int64_t>(index);
+  if (objstm->first <= 0 || objstm->count <= 0 || index < 0 || index >= objstm->count ||
+      static_cast<std::int64_t>(offsets.Count()) < 2 * static_cast<std::int64_t>(objstm->count)) {
+    return scratch;
+  }
+  const auto* listed = offsets.Get(static_cast<std::size_t>(pair))->As<TPDFNumeric>();
+  const auto* off = offsets.Get(static_cast<std::size_t>(pair + 1))->As<TPDFNumeric>();
+  if (listed == nullptr || listed->GetValue() != number || off == nullptr) {
+    return scratch;
+  }
+  const std::int64_t data_size = static_cast<std::int64_t>(objstm->data.size());
+  std::int64_t next = data_size;
+  if (index < objstm->count - 1) {
+    if (const auto* following = offsets.Get(static_cast<std::size_t>(pair + 3))->As<TPDFNumeric>()) {
+      next = static_cast<std::int64_t>(following->GetValue());
+    }
+  }
+  const std::int64_t begin = objstm->first + static_cast<std::int64_t>(off->GetValue());
+  const std::int64_t end = std::min(data_size, objstm->first + next);
+  if (begin < 0 || begin > data_size || end < begin || !std::isfinite(off->GetValue())) {
+    // Offsets outside the data give the object nothing but its header.
+    scratch.resize(header_size);
+    scratch += " obj\r";
+    return scratch;
+  }
+  scratch.resize(header_size);
+  scratch += " obj\r";
+  scratch.append(objstm->data, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return scratch;
+}
+
+// ---------------------------------------------------------------------------------------
+// TPDFDocument: construction and loading
+
+TPDFDocument::TPDFDocument() {
+  store_.SetResolveHook([this](TPDFIndRef*, std::int32_t number, std::int32_t) {
+    return ResolveNumber(number);
+  });
+  store_.SetRegisterHook([this](TPDFObject* value) { return AddIndirectObject(value)->number; });
+  Reset();
+}
+
+TPDFDocument::~TPDFDocument() {
+  page_tree_.reset();
+  objects_.clear();
+  object_streams_.clear();
+  store_.Clear();
+}
+
+void TPDFDocument::Reset() {
+  page_tree_.reset();
+  objects_.clear();
+  index_.clear();
+  object_streams_.clear();
+  store_.Clear();
+  trailer_ = store_.NewDictionary();
+  file_text_.clear();
+  file_text_.shrink_to_fit();
+  entries_.clear();
+  section_offsets_.clear();
+  seen_numbers_.Clear();
+  version_.clear();
+  no_pages_ = false;
+  page_tree_ = std::make_unique<TPDFPageTree>(*this, nullptr);
+}
+
+bool TPDFDocument::LoadFromBytes(std::string file_text) {
+  try {
+    Reset();
+    file_size_ = static_cast<std::int64_t>(file_text.size());
+    file_text_ = std::move(file_text);
+    bool ok = Open();
+    if (!ok) {
+      // One retry for junk in front of the header, with offsets counted from the header.
+      const std::size_t header = file_text_.find("%PDF-");
+      if (header != std::string::npos && header > 0) {
+        std::string cut = file_text_.substr(header);
+        const std::int64_t size = file_size_;
+        Reset();
+        file_size_ = size;
+        file_text_ = std::move(cut);
+        ok = Open();
+      }
+    }
+    if (!ok) {
+      const bool no_pages = no_pages_;
+      Reset();
+      no_pages_ = no_pages;
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    Reset();
+    return false;
+  }
+}
+
+bool TPDFDocument::Open() {
+  if (!CheckHeader() || !ReadXRef()) {
+    return false;
+  }
+  no_pages_ = false;
+  TPDFDictionary* pages = GetPages();
+  if (pages == nullptr) {
+    no_pages_ = true;
+    return false;
+  }
+  MakePageTree(pages);
+  CheckLinearization();
+  return true;
+}
+
+bool TPDFDocument::CheckHeader() {
+  const std::string_view head = std::string_view(file_text_).substr(0, 1024);
+  std::string_view version_text;
+  const std::size_t pdf = head.find("%PDF-");
+  if (pdf != std::string_view::npos) {
+    version_text = head.substr(pdf + 5, 10);
+  } else {
+    const std::size_t ps = head.find("%!PS-Adobe-");
+    if (ps == std::string_view::npos) {
+      return false;
+    }
+    const std::string_view after = head.substr(ps + 11, 20);
+    const std::size_t marker = after.find("PDF-");
+    if (marker == std::string_view::npos) {
+      return false;
+    }
+    version_text = after.substr(marker + 4, 10);
+  }
+  std::size_t run = 0;
+  while (run < version_text.size() && IsNumberByte(version_text[run])) {
+    ++run;
+  }
+  const std::string_view version = version_text.substr(0, run);
+  if (std::count(version.begin(), version.end(), '.') > 1) {
+    return false;
+  }
+  version_ = std::string(version);
+  return true;
+}
+
+bool TPDFDocument::ReadXRef() {
+  TPDFXRefReader reader(file_text_);
+  reader.OnEntry = [this](std::int32_t n, std::int64_t second, std::int32_t third, char kind) {
+    OnEntry(n, second, third, kind);
+  };
+  reader.OnTrailer = [this](std::string_view text) { OnTrailer(text); };
+  reader.OnSection = [this](std::int64_t value) { OnSection(value); };
+  trailer_ = nullptr;
+  entries_.clear();
+  entries_.reserve(1000);
+  const bool ok = reader.ReadSection(reader.FindStartXRef());
+  entries_.shrink_to_fit();
+  if (trailer_ == nullptr) {
+    trailer_ = store_.NewDictionary();
+  }
+  BuildObjectList();
+  return ok;
+}
+
+void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_t third,
+                           char kind) {
+  if (number < 0 || (kind != 'n' && kind != 'c')) {
+    return;  // free entries never hide an older entry of the same number
+  }
+  if (!seen_numbers_.Include(static_cast<std::uint32_t>(number))) {
+    return;  // the newest entry of a number wins
+  }
+  TPDFXRefEntry entry;
+  entry.object_number = number;
+  entry.in_use = true;
+  if (kind == 'n') {
+    entry.generation = third;
+    entry.offset = second;
+  } else {
+    entry.compressed = true;
+    entry.object_stream_number =
+        second >= 0 && second <= std::numeric_limits<std::int32_t>::max()
+            ? static_cast<std::int32_t>(second)
+            : -1;
+    entry.index = third;
+  }
+  entries_.push_back(entry);
+}
+
+void TPDFDocument::OnTrailer(std::string_view text) {
+  if (trailer_ != nullptr) {
+    return;  // only the newest trailer counts
+  }
+  auto* dict = store_.ParseObject(text)->As<TPDFDictionary>();
+  if (dict == nullptr) {
+    return;
+  }
+  for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter"}) {
+    dict->RemoveKey(key);
+  }
+  trailer_ = dict;
+}
+
+void TPDFDocument::OnSection(std::int64_t value) {
+  if (value > 0) {
+    section_offsets_.push_back(value);
+  } else if (value < 0) {
+    std::replace(section_offsets_.begin(), section_offsets_.end(), -value, std::int64_t{0});
+  }
+}
+
+void TPDFDocument::BuildObjectList() {
+  // Every object's text runs from its offset to the next object or section offset. Keys
+  // sort by offset; at equal offsets section keys come first, and of two entries the one
+  // from the newest section comes last, so it keeps the text.
+  struct Key {
+    std::int64_t offset;
+    std::ptrdiff_t entry;  // -1 for a section offset
+  };
+  std::vector<Key> keys;
+  keys.reserve(section_offsets_.size() + entries_.size());
+  for (const std::int64_t offset : section_offsets_) {
+    keys.push_back({offset, -1});
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].in_use) {
+      keys.push_back({entries_[i].offset, static_cast<std::ptrdiff_t>(i)});
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.offset != b.offset) {
+      return a.offset < b.offset;
+    }
+    if ((a.entry < 0) != (b.entry < 0)) {
+      return a.entry < 0;
+    }
+    return a.entry > b.entry;  // entries are in table order, newest section first
+  });
+  objects_.clear();
+  objects_.reserve(entries_.size());
+  const auto file_size = static_cast<std::int64_t>(file_text_.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k].entry < 0) {
+      continue;
+    }
+    const TPDFXRefEntry& entry = entries_[static_cast<std::size_t>(keys[k].entry)];
+    if (!entry.in_use || entry.generation < 0) {
+      continue;
+    }
+    const std::int64_t end = k + 1 < keys.size() ? keys[k + 1].offset : file_size;
+    auto record = std::make_unique<TPDFIndObj>(*this);
+    record->number = entry.object_number;
+    record->generation = entry.generation;
+    record->compressed = entry.compressed;
+    record->object_stream_number = entry.object_stream_number;
+    record->index = entry.index;
+    record->text_offset = entry.offset;
+    record->text_length = std::max<std::int64_t>(0, std::min(end, file_size) - entry.offset);
+    objects_.push_back(std::move(record));
+  }
+  RebuildIndex();
+}
+
+void TPDFDocument::RebuildIndex() {
+  index_.resize(objects_.size());
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    index_[i] = {objects_[i]->number, i};
+  }
+  std::stable_sort(index_.begin(), index_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+TPDFIndObj* TPDFDocument::FindObject(std::int32_t number) const {
+  const auto it = std::lower_bound(index_.begin(), index_.end(), number,
+                                   [](const auto& item, std::int32_t n) { return item.first < n; });
+  if (it == index_.end() || it->first != number) {
+    return nullptr;
+  }
+  return objects_[it->second].get();
+}
+
+TPDFObject* TPDFDocument::ResolveNumber(std::int32_t number) {
+  TPDFIndObj* record = FindObject(number);
+  if (record == nullptr) {
+    return nullptr;
+  }
+  if (record->loaded) {
+    return record->value;
+  }
+  if (load_depth_ >= kMaxLoadDepth) {
+    return nullptr;  // too deep a chain of loads: treated as unresolvable
+  }
+  DepthGuard guard(load_depth_);
+  return record->LoadedValue();
+}
+
+TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
+  TPDFObject* value = ResolveNumber(stream_record.number);
+  auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
+  if (stream == nullptr || stream->Dict()->GetType() != "ObjStm") {
+    return nullptr;
+  }
+  if (stream->Attachment() != nullptr) {
+    return static_cast<TPDFObjectStream*>(stream->Attachment());
+  }
+  auto objstm = std::make_unique<TPDFObjectStream>();
+  objstm->first = stream->Dict()->GetInteger("First", 0);
+  objstm->count = stream->Dict()->GetInteger("N", 0);
+  objstm->data = stream->Decoded();
+  if (objstm->first > 0) {
+    std::string header = "[ ";
+    header += std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first));
+    header += " ]";
+    objstm->offsets = store_.ParseObject(header)->As<TPDFArray>();
+  }
+  TPDFObjectStream* result = objstm.get();
+  stream->SetAttachment(result);
+  object_streams_.push_back(std::move(objstm));
+  return result;
+}
+
+bool TPDFDocument::FindStreamData(std::string_view body, std::size_t after_dictionary,
+                                  TPDFDictionary& dict, std::size_t& start, std::size_t& length,
+                                  bool& length_repaired) {
+  length_repaired = false;
+  std::size_t p = after_dictionary;
+  if (p > body.size() || body.size() - p < 13) {
+    return false;
+  }
+  const std::size_t keyword = body.find("stream", p);
+  if (keyword == std::string_view::npos) {
+    return false;
+  }
+  p = keyword + 6;
+  while (p < body.size() && (body[p] == 0 || body[p] == 9 || body[p] == 12 || body[p] == 32)) {
+    ++p;
+  }
+  if (p < body.size() && body[p] == '\r') {
+    ++p;
+    if (p < body.size() && body[p] == '\n') {
+      ++p;
+    }
+  } else if (p < body.size() && body[p] == '\n') {
+    ++p;
+  } else {
+    return false;
+  }
+  start = p;
+  // Length, a reference resolved through the object list.
+  const TPDFObject* length_value = dict.GetValue("Length", true);
+  const auto* number = length_value != nullptr ? length_value->As<TPDFNumeric>() : nullptr;
+  if (number != nullptr) {
+    const std::int64_t n = number->AsInteger();
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= body.size() - p) {
+      std::size_t e = p + static_cast<std::size_t>(n);
+      if (e < body.size() && (body[e] == 0 || body[e] == 9 || body[e] == 12 || body[e] == 32)) {
+        ++e;
+      }
+      if (e < body.size() && body[e] == '\r') {
+        ++e;
+      }
+      if (e < body.size() && body[e] == '\n') {
+        ++e;
+      }
+      const std::size_t end_keyword = body.find("endstream", e);
+      if (end_keyword != std::string_view::npos) {
+        // A Length that is too short is extended up to the keyword.
+        length = static_cast<std::size_t>(n) + (end_keyword - e);
+        return true;
+      }
+    }
+  }
+  // Length missing, not a number, or running past "endstream": the data are what lies
+  // between "stream" and the first "endstream", less the one end-of-line in front of it.
+  // Reading them as a dictionary alone would silently drop the stream's content.
+  const std::size_t end_keyword = body.find("endstream", p);
+  if (end_keyword == std::string_view::npos) {
+    return false;
+  }
+  std::size_t n = end_keyword - p;
+  if (n >= 2 && body[end_keyword - 2] == '\r' && body[end_keyword - 1] == '\n') {
+    n -= 2;
+  } else if (n >= 1 && (body[end_keyword - 1] == '\n' || body[end_keyword - 1] == '\r')) {
+    n -= 1;
+  }
+  length = n;
+  length_repaired = true;
+  return true;
+}
+
+void TPDFDocument::CheckLinearization() {
+  const std::string_view head = std::string_view(file_text_).substr(0, 1024);
+  if (head.find("/Linearized") == std::string_view::npos) {
+    return;
+  }
+  const std::size_t obj = head.find(" obj");
+  if (obj == std::string_view::npos) {
+    return;
+  }
+  // Step back over the generation, one separating byte and the object number. Without
+  // two numbers there, the file is treated as not linearised.
+  std::size_t i = obj;
+  std::size_t gen_end = i;
+  while (i > 0 && head[i - 1] >= '0' && head[i - 1] <= '9') {
+    --i;
+  }
+  if (i == gen_end || i == 0) {
+    return;
+  }
+  --i;  // the separator
+  const std::size_t num_end = i;
+  while (i > 0 && head[i - 1] >= '0' && head[i - 1] <= '9') {
+    --i;
+  }
+  if (i == num_end) {
+    return;
+  }
+  const std::int32_t number = TextToIntDef(head.substr(i, num_end - i), -1);
+  if (number < 0 || FindObject(number) == nullptr) {
+    return;
+  }
+  auto* dict = ResolveNumber(number) != nullptr ? ResolveNumber(number)->As<TPDFDictionary>() : nullptr;
+  if (dict != nullptr && dict->IndexOfKey("Linearized") >= 0) {
+    dict->ClearPairs();  // a saved file must no longer claim to be linearised
+  }
+}
+
+void TPDFDocument::MakePageTree(TPDFDictionary* root) {
+  page_tree_ = std::make_unique<TPDFPageTree>(*this, root);
+}
+
+// ---------------------------------------------------------------------------------------
+// Lookups and changes
+
+TPDFDictionary* TPDFDocument::GetRoot() {
+  TPDFObject* root = trailer_->GetValue("Root", true);
+  if (auto* dict = root != nullptr ? root->As<TPDFDictionary>() : nullptr) {
+    return dict;
+  }
+  TPDFDictionary* fresh = store_.NewDictionary();
+  trailer_->SetValue("Root", AddIndirectRef(fresh));
+  return fresh;
+}
+
+TPDFDictionary* TPDFDocument::GetPages() {
+  TPDFObject* pages = GetRoot()->GetValue("Pages", true);
+  return pages != nullptr ? pages->As<TPDFDictionary>() : nullptr;
+}
+
+TPDFDictionary* TPDFDocument::GetInfo() {
+  TPDFObject* info = trailer_->GetValue("Info", true);
+  if (auto* dict = info != nullptr ? info->As<TPDFDictionary>() : nullptr) {
+    return dict;
+  }
+  TPDFDictionary* fresh = store_.NewDictionary();
+  trailer_->SetValue("Info", AddIndirectRef(fresh));
+  return fresh;
+}
+
+TPDFIndObj* TPDFDocument::AddIndirectObject(TPDFObject* value) {
+  const TPDFObject* size = trailer_->GetValue("Size", false);
+  if (size == nullptr || size->Kind() != TPDFKind::Numeric) {
+    trailer_->SetValue("Size", store_.NewNumber(1));
+  }
+  const std::int32_t largest = index_.empty() ? 0 : index_.back().first;
+  if (largest >= std::numeric_limits<std::int32_t>::max() - 1) {
+    throw std::length_error("object numbers exhausted");
+  }
+  const std::int32_t number = largest + 1;
+  auto record = std::make_unique<TPDFIndObj>(*this);
+  record->number = number;
+  record->generation = 0;
+  record->value = value;
+  record->loaded = true;
+  value->SetIndirect(number, 0);
+  TPDFIndObj* result = record.get();
+  objects_.push_back(std::move(record));
+  // The new number is the largest, so the index stays sorted by appending.
+  index_.emplace_back(number, objects_.size() - 1);
+  trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(number) + 1));
+  return result;
+}
+
+TPDFIndRef* TPDFDocument::AddIndirectRef(TPDFObject* value) {
+  return store_.NewReference(AddIndirectObject(value)->number, 0);
+}
+
+void TPDFDocument::RemoveObject(std::int32_t number, std::int32_t generation) {
+  for (auto it = objects_.begin(); it != objects_.end(); ++it) {
+    if ((*it)->number == number && (*it)->generation == generation) {
+      objects_.erase(it);
+      RebuildIndex();
+      return;
+    }
+  }
+}
+
+void TPDFDocument::DecryptReachable(std::int32_t number) {
+  // Walks every value reachable from the object through references, each object once,
+  // with an explicit stack. Decryption itself comes with the security handler; here the
+  // walk loads what it reaches.
+  std::vector<std::int32_t> pending{number};
+  TTarvelSortedUniqueIntegerList visited;
+  std::vector<TPDFObject*> values;
+  while (!pending.empty()) {
+    const std::int32_t n = pending.back();
+    pending.pop_back();
+    if (n < 0 || !visited.Include(static_cast<std::uint32_t>(n))) {
+      continue;
+    }
+    TPDFIndObj* record = FindObject(n);
+    if (record == nullptr) {
+      continue;
+    }
+    values.push_back(record->LoadedValue());
+    while (!values.empty()) {
+      TPDFObject* value = values.back();
+      values.pop_back();
+      if (value == nullptr) {
+        continue;
+      }
+      switch (value->Kind()) {
+        case TPDFKind::IndRef:
+          pending.push_back(static_cast<TPDFIndRef*>(value)->TargetNumber());
+          break;
+        case TPDFKind::Array:
+          for (TPDFObject* element : static_cast<TPDFArray*>(value)->Elements()) {
+            values.push_back(element);
+          }
+          break;
+        case TPDFKind::Dictionary:
+          for (const auto& pair : static_cast<TPDFDictionary*>(value)->Pairs()) {
+            values.push_back(pair.second);
+          }
+          break;
+        default:
+          break;  // a stream's dictionary is not walked
+      }
+    }
+  }
+}
+
+std::string TPDFDocument::GetInfoText(std::string_view key) {
+  TPDFObject* value = GetInfo()->GetValue(key, true);
+  if (value == nullptr) {
+    return {};
+  }
+  if (const auto* text = value->As<TPDFString>()) {
+    return text->Value();
+  }
+  if (const auto* stream = value->As<TPDFStream>()) {
+    return stream->Decoded();
+  }
+  return {};
+}
+
+void TPDFDocument::SetInfoText(std::string_view key, std::string_view text) {
+  TPDFDictionary* info = GetInfo();
+  if (text.empty()) {
+    info->RemoveKey(key);
+    return;
+  }
+  TPDFObject* existing = info->GetValue(key, true);
+  if (auto* string = existing != nullptr ? existing->As<TPDFString>() : nullptr) {
+    string->SetValue(std::string(text));
+    return;
+  }
+  info->SetValue(key, store_.NewString(std::string(text), false));
+}
+
+void TPDFDocument::RaiseVersion(std::string_view version) {
+  auto two_digits = [](std::string_view v) -> int {
+    if (v.size() != 3 || v[1] != '.' || !std::isdigit(static_cast<unsigned char>(v[0])) ||
+        !std::isdigit(static_cast<unsigned char>(v[2]))) {
+      return -1;
+    }
+    return (v[0] - '0') * 10 + (v[2] - '0');
+  };
+  const int wanted = two_digits(version);
+  if (wanted < 0) {
+    return;
+  }
+  if (wanted > two_digits(version_)) {
+    version_ = std::string(version);
+  }
+}
+
+void TPDFDocument::SetupBlankDocument() {
+  Reset();
+  version_ = "1.4";
+  TPDFDictionary* info = store_.NewDictionary();
+  TPDFDictionary* catalog = store_.NewDictionary();
+  TPDFDictionary* root = store_.NewDictionary();
+  TPDFDictionary* page = store_.NewDictionary();
+  TPDFDictionary* resources = store_.NewDictionary();
+  TPDFIndRef* root_ref = AddIndirectRef(root);
+  page->SetValue("Type", store_.SharedName("Page"));
+  page->SetValue("Parent", root_ref);
+  page->SetValue("MediaBox", store_.NewIntegerArray({0, 0, 612, 792}));
+  page->SetValue("CropBox", store_.NewIntegerArray({0, 0, 612, 792}));
+  page->SetValue("Resources", resources);
+  TPDFArray* procset = store_.NewArray();
+  for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) {
+    procset->Add(store_.SharedName(name));
+  }
+  resources->SetValue("ProcSet", procset);
+  root->SetValue("Type", store_.SharedName("Pages"));
+  root->SetValue("Count", store_.NewNumber(1));
+  TPDFArray* kids = store_.NewArray();
+  kids->Add(AddIndirectRef(page));
+  root->SetValue("Kids", kids);
+  catalog->SetValue("Type", store_.SharedName("Catalog"));
+  catalog->SetValue("Pages", store_.NewReference(root_ref->TargetNumber(), 0));
+  trailer_->SetValue("Root", AddIndirectRef(catalog));
+  trailer_->SetValue("Info", AddIndirectRef(info));
+  // The identifier: MD5 of the time and fresh random bytes, so two documents made in the
+  // same instant still differ.
+  std::string seed = PdfDateNow();
+  std::uint8_t random[16];
+  SystemRandomSource().Fill(random);
+  seed.append(reinterpret_cast<const char*>(random), sizeof random);
+  const std::string id = DigestToBytes(MD5OfBytes(seed));
+  TPDFArray* ids = store_.NewArray();
+  ids->Add(store_.NewString(id, true));
+  ids->Add(store_.NewString(id, true));
+  trailer_->SetValue("ID", ids);
+  MakePageTree(root);
+}
+
+}  // namespace kelvorn

@@ -1,0 +1,158 @@
+// TPDFDocument: one PDF document in memory, with its indirect objects parsed on demand.
+//
+// Owns the whole input file as one byte string, a record per indirect object (TPDFIndObj)
+// that knows where the object's text lies in that string (or in which object stream), the
+// trailer, the decoded object streams, the page tree and one object store that owns every
+// value of the document. Values are built from their text the first time they are asked
+// for; objects nobody asked for are copied byte for byte when the document is saved.
+//
+// What it rejects: files without a "%PDF-" header in their first 1024 bytes, a version
+// with two points, cross-reference sections that cannot be read, and documents without a
+// page tree root. Objects whose text does not carry the header their entry promises, or
+// whose object stream cannot be read, load as null. Loading follows references (an
+// indirect Length, an object stream) at most kMaxLoadDepth deep, so a chain of objects
+// that refer to each other cannot exhaust the stack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/tarvel_sorted_unique_integer_list.h"
+#include "pdf/pdf_object.h"
+#include "pdf/pdf_structure.h"
+#include "pdf/pdf_xref_reader.h"
+
+namespace kelvorn {
+
+class TPDFDocument;
+class TPDFPageTree;
+
+// The decoded form of one object stream, cached on the stream value (its Attachment).
+struct TPDFObjectStream {
+  std::string data;
+  TPDFArray* offsets = nullptr;  // the 2 x N header numbers, or nothing
+  std::int32_t first = 0;
+  std::int32_t count = 0;
+};
+
+// One indirect object of a document.
+class TPDFIndObj {
+ public:
+  explicit TPDFIndObj(TPDFDocument& document) : document_(&document) {}
+
+  TPDFDocument& Document() const { return *document_; }
+
+  std::int32_t number = 0;
+  std::int32_t generation = 0;
+  bool loaded = false;
+  TPDFObject* value = nullptr;
+  std::int64_t text_offset = 0;  // 0: no text in the file
+  std::int64_t text_length = 0;
+  bool plain = false;            // held decrypted although the document is protected
+  bool compressed = false;
+  std::int32_t object_stream_number = 0;
+  std::int32_t index = 0;
+
+  // The value, built from the text on first use.
+  TPDFObject* LoadedValue();
+  // Builds the value from the object's text (a previous value is released first).
+  void Load();
+  // The raw text that Load parses and the writer copies: a view into the file for ordinary
+  // objects; for objects inside object streams, text made in scratch.
+  std::string_view GetText(std::string& scratch);
+
+ private:
+  TPDFDocument* document_;
+};
+
+class TPDFDocument {
+ public:
+  // The opening password that means "none supplied".
+  static constexpr std::string_view kNoPassword = "%%ECBYLTOQFOINPHJSWXIQZYJOI%%";
+  // Load recursion (an indirect Length, an object stream holding the object) at most.
+  static constexpr int kMaxLoadDepth = 64;
+
+  TPDFDocument();
+  ~TPDFDocument();
+  TPDFDocument(const TPDFDocument&) = delete;
+  TPDFDocument& operator=(const TPDFDocument&) = delete;
+
+  // Takes the whole file and opens it; on failure the document is reset and false returned.
+  bool LoadFromBytes(std::string file_text);
+  bool Open();
+  bool CheckHeader();
+  bool ReadXRef();
+  void BuildObjectList();
+  void RebuildIndex();
+
+  TPDFIndObj* FindObject(std::int32_t number) const;
+  // The value of object number, loaded on demand; nothing for an unknown number.
+  TPDFObject* ResolveNumber(std::int32_t number);
+
+  TPDFIndObj* AddIndirectObject(TPDFObject* value);
+  TPDFIndRef* AddIndirectRef(TPDFObject* value);
+  void RemoveObject(std::int32_t number, std::int32_t generation);
+
+  TPDFDictionary* GetRoot();
+  TPDFDictionary* GetPages();
+  TPDFDictionary* GetInfo();
+  std::string GetInfoText(std::string_view key);
+  void SetInfoText(std::string_view key, std::string_view text);
+  void RaiseVersion(std::string_view version);
+
+  void SetupBlankDocument();
+  void Reset();
+
+  // Decrypts object number (when needed) and every object its value leads to.
+  void DecryptReachable(std::int32_t number);
+
+  TPDFStructure& Store() { return store_; }
+  const std::string& FileText() const { return file_text_; }
+  const std::string& Version() const { return version_; }
+  void SetVersion(std::string version) { version_ = std::move(version); }
+  TPDFDictionary* Trailer() const { return trailer_; }
+  const std::vector<std::unique_ptr<TPDFIndObj>>& Objects() const { return objects_; }
+  const std::vector<TPDFXRefEntry>& Entries() const { return entries_; }
+  const std::vector<std::int64_t>& SectionOffsets() const { return section_offsets_; }
+  TPDFPageTree& PageTree() { return *page_tree_; }
+  bool NoPages() const { return no_pages_; }
+  std::int64_t FileSize() const { return file_size_; }
+  void SetFileSize(std::int64_t size) { file_size_ = size; }
+
+  std::string open_password = std::string(kNoPassword);
+  std::u16string source_file_name;
+
+ private:
+  friend class TPDFIndObj;
+
+  void OnEntry(std::int32_t number, std::int64_t second, std::int32_t third, char kind);
+  void OnTrailer(std::string_view text);
+  void OnSection(std::int64_t value);
+  void CheckLinearization();
+  void MakePageTree(TPDFDictionary* root);
+  TPDFObjectStream* ObjectStreamOf(TPDFIndObj& stream_record);
+  bool FindStreamData(std::string_view body, std::size_t after_dictionary,
+                      TPDFDictionary& dict, std::size_t& start, std::size_t& length,
+                      bool& length_repaired);
+
+  TPDFStructure store_;
+  std::string file_text_;
+  std::int64_t file_size_ = 0;
+  std::string version_;
+  std::vector<std::unique_ptr<TPDFIndObj>> objects_;
+  // Object numbers ascending, and for each the position of its record in objects_.
+  std::vector<std::pair<std::int32_t, std::size_t>> index_;
+  TPDFDictionary* trailer_ = nullptr;
+  std::vector<TPDFXRefEntry> entries_;
+  TTarvelSortedUniqueIntegerList seen_numbers_;
+  std::vector<std::int64_t> section_offsets_;
+  std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
+  std::unique_ptr<TPDFPageTree> page_tree_;
+  bool no_pages_ = false;
+  int load_depth_ = 0;
+};
+
+}  // namespace kelvorn
