@@ -1,0 +1,235 @@
+#include "filters/pdf_lzw_decompressor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "filters/decode_limit.h"
+
+namespace kelvorn {
+
+TPDFLZWDecompressor::TPDFLZWDecompressor(bool early_change, std::size_t max_nodes)
+    : early_change_(early_change), max_nodes_(std::min<std::size_t>(max_nodes, kNoNode - 256)) {
+  entry_.assign(kTableSize, kNoNode);
+  node_prefix_.assign(256, kNoNode);
+  node_last_.resize(256);
+  node_first_.resize(256);
+  node_length_.assign(256, 1);
+  node_refs_.assign(256, 1);
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    entry_[b] = b;
+    node_last_[b] = static_cast<std::uint8_t>(b);
+    node_first_[b] = static_cast<std::uint8_t>(b);
+  }
+  ResetWidth();
+}
+
+std::uint32_t TPDFLZWDecompressor::ReadCode() {
+  // The input behaves as if followed by three zero bytes; reading ends at the second.
+  if (bit_pos_ >= stop_bit_) {
+    return kEndCode;
+  }
+  const std::uint64_t at = bit_pos_ >> 3;
+  const unsigned offset = static_cast<unsigned>(bit_pos_ & 7);
+  const auto byte = [&](std::uint64_t i) -> std::uint32_t {
+    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : 0;
+  };
+  std::uint32_t window = 0;
+  if (at + 3 <= input_.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(input_.data() + at);
+    window = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  } else {
+    window = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
+  }
+  // A code of at most 12 bits starting at bit offset 0..7 lies within these 24 bits.
+  bit_pos_ += width_;
+  return (window >> (24 - offset - width_)) & ((1u << width_) - 1);
+}
+
+void TPDFLZWDecompressor::ResetWidth() {
+  width_ = 9;
+  threshold_ = early_change_ ? 510 : 511;
+}
+
+void TPDFLZWDecompressor::Widen() {
+  if (next_free_ == threshold_ && width_ < 12) {
+    ++width_;
+    threshold_ = (1u << width_) - (early_change_ ? 2 : 1);
+  }
+}
+
+std::uint32_t TPDFLZWDecompressor::NewNode(std::uint32_t prefix, std::uint8_t last) {
+  std::uint32_t node = 0;
+  if (!free_nodes_.empty()) {
+    node = free_nodes_.back();
+    free_nodes_.pop_back();
+  } else {
+    if (node_prefix_.size() - 256 >= max_nodes_) {
+      failed_ = true;
+      return last;  // any valid node: the decode is abandoned
+    }
+    node = static_cast<std::uint32_t>(node_prefix_.size());
+    node_prefix_.push_back(kNoNode);
+    node_last_.push_back(0);
+    node_first_.push_back(0);
+    node_length_.push_back(0);
+    node_refs_.push_back(0);
+  }
+  node_prefix_[node] = prefix;
+  node_last_[node] = last;
+  node_first_[node] = node_first_[prefix];
+  node_length_[node] = node_length_[prefix] + 1;
+  node_refs_[node] = 1;
+  Retain(prefix);
+  return node;
+}
+
+void TPDFLZWDecompressor::Retain(std::uint32_t node) {
+  if (node != kNoNode && node >= 256) {
+    ++node_refs_[node];
+  }
+}
+
+void TPDFLZWDecompressor::Release(std::uint32_t node) {
+  // Freeing a node drops its hold on its prefix; the walk ends at a node still in use or
+  // at a single byte (those are never freed).
+  while (node != kNoNode && node >= 256) {
+    if (--node_refs_[node] != 0) {
+      return;
+    }
+    free_nodes_.push_back(node);
+    node = node_prefix_[node];
+  }
+}
+
+void TPDFLZWDecompressor::SetEntry(std::uint32_t slot, std::uint32_t prefix, std::uint8_t last) {
+  // The new node is made (holding the prefix) before the old one is let go: the prefix may
+  // be the slot's own old value.
+  const std::uint32_t node = prefix == kNoNode ? last : NewNode(prefix, last);
+  Release(entry_[slot]);
+  entry_[slot] = node;
+}
+
+void TPDFLZWDecompressor::ClearEntry(std::uint32_t slot) {
+  Release(entry_[slot]);
+  entry_[slot] = kNoNode;
+}
+
+bool TPDFLZWDecompressor::Emit(std::uint32_t node) {
+  if (node == kNoNode) {
+    return true;
+  }
+  const std::uint64_t length = node_length_[node];
+  if (length > max_output_ - out_len_) {
+    return false;
+  }
+  const auto end = out_len_ + static_cast<std::size_t>(length);
+  if (end > out_.size()) {
+    out_.resize(std::min(std::max({end, out_.size() * 2, std::size_t{4096}}), max_output_));
+  }
+  // The string is written from its last byte back to its first.
+  auto* out = reinterpret_cast<unsigned char*>(out_.data());
+  std::size_t pos = end;
+  while (node != kNoNode) {
+    out[--pos] = node_last_[node];
+    node = node_prefix_[node];
+  }
+  out_len_ = end;
+  return true;
+}
+
+std::optional<std::string> TPDFLZWDecompressor::Decode(std::string_view data,
+                                                       std::size_t max_output) {
+  input_ = data;
+  stop_bit_ = (static_cast<std::uint64_t>(data.size()) + 1) * 8;
+  max_output_ = max_output;
+
+  std::uint32_t code = ReadCode();
+  if (code == kClearCode) {
+    code = ReadCode();
+  }
+  if (code == kEndCode) {
+    return std::string();
+  }
+  if (!Emit(entry_[code])) {
+    return std::nullopt;
+  }
+  std::uint32_t previous = code;
+  // Each pass reads at least 9 bits and reading stops at the end of the input: bounded.
+  for (;;) {
+    code = ReadCode();
+    if (code == kEndCode) {
+      break;
+    }
+    if (code == kClearCode) {
+      ResetWidth();
+      next_free_ = 257;
+      continue;
+    }
+    if (code < next_free_) {
+      const std::uint32_t node = entry_[code];
+      if (!Emit(node)) {
+        return std::nullopt;
+      }
+      if (node != kNoNode) {
+        SetEntry(next_free_, entry_[previous], node_first_[node]);
+      }
+    } else {
+      // Not yet in the table: the previous string plus its own first byte (the KwKwK case
+      // of a well-formed stream).
+      const std::uint32_t prefix = entry_[previous];
+      if (prefix == kNoNode) {
+        ClearEntry(next_free_);
+      } else {
+        SetEntry(next_free_, prefix, node_first_[prefix]);
+        if (!Emit(entry_[next_free_])) {
+          return std::nullopt;
+        }
+      }
+    }
+    if (failed_) {
+      return std::nullopt;
+    }
+    Widen();
+    if (next_free_ < kLastEntry) {
+      ++next_free_;
+    }
+    previous = code;
+  }
+  out_.resize(out_len_);
+  return std::move(out_);
+}
+
+namespace {
+
+// TIFF predictor 2 over bytes: each byte after the first of a row of `columns` bytes holds
+// the difference to the byte before it.
+void UndoTiffDifferences(std::string& data, std::size_t columns) {
+  auto* p = reinterpret_cast<unsigned char*>(data.data());
+  for (std::size_t row = 0; row < data.size(); row += columns) {
+    const std::size_t end = std::min(data.size(), row + columns);
+    for (std::size_t i = row + 1; i < end; ++i) {
+      p[i] = static_cast<unsigned char>(p[i] + p[i - 1]);
+    }
+  }
+}
+
+}  // namespace
+
+std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms) {
+  return LZWDecodeBytes(data, parms, DecodeLimitFor(data.size()));
+}
+
+std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms,
+                           std::size_t max_output) {
+  TPDFLZWDecompressor decompressor(parms.early_change == 1);
+  std::optional<std::string> out = decompressor.Decode(data, max_output);
+  if (!out) {
+    return {};
+  }
+  if (parms.predictor == 2 && parms.columns > 0) {
+    UndoTiffDifferences(*out, static_cast<std::size_t>(parms.columns));
+  }
+  return std::move(*out);
+}
+
+}  // namespace kelvorn
