@@ -212,10 +212,21 @@ void TPDFDocument::Reset() {
   seen_numbers_.Clear();
   version_.clear();
   no_pages_ = false;
+  encryption_.encryption_read = false;
+  accepted_password_.clear();
   page_tree_ = std::make_unique<TPDFPageTree>(*this, nullptr);
 }
 
 bool TPDFDocument::LoadFromBytes(std::string file_text) {
+  const bool ok = LoadAndOpen(std::move(file_text));
+  try {
+    SetPassword("");
+  } catch (const std::exception&) {
+  }
+  return ok;
+}
+
+bool TPDFDocument::LoadAndOpen(std::string file_text) {
   try {
     Reset();
     file_size_ = static_cast<std::int64_t>(file_text.size());
@@ -249,6 +260,10 @@ bool TPDFDocument::LoadFromBytes(std::string file_text) {
 bool TPDFDocument::Open() {
   if (!CheckHeader() || !ReadXRef()) {
     return false;
+  }
+  if (open_password != kNoPassword) {
+    SetPassword(open_password);
+    DecryptDocument();
   }
   no_pages_ = false;
   TPDFDictionary* pages = GetPages();
@@ -451,6 +466,10 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
   if (stream->Attachment() != nullptr) {
     return static_cast<TPDFObjectStream*>(stream->Attachment());
   }
+  if (EncryptionStatus() == 1 && !accepted_password_.empty()) {
+    RecheckAcceptedPassword();
+    stream_record.DecryptOnDemand();
+  }
   auto objstm = std::make_unique<TPDFObjectStream>();
   objstm->first = stream->Dict()->GetInteger("First", 0);
   objstm->count = stream->Dict()->GetInteger("N", 0);
@@ -645,8 +664,9 @@ void TPDFDocument::RemoveObject(std::int32_t number, std::int32_t generation) {
 
 void TPDFDocument::DecryptReachable(std::int32_t number) {
   // Walks every value reachable from the object through references, each object once,
-  // with an explicit stack. Decryption itself comes with the security handler; here the
-  // walk loads what it reaches.
+  // with an explicit stack, and makes each plain. Only a protected document opened with a
+  // password has anything to decrypt.
+  const bool decrypt = EncryptionStatus() == 1 && !accepted_password_.empty();
   std::vector<std::int32_t> pending{number};
   TTarvelSortedUniqueIntegerList visited;
   std::vector<TPDFObject*> values;
@@ -659,6 +679,9 @@ void TPDFDocument::DecryptReachable(std::int32_t number) {
     TPDFIndObj* record = FindObject(n);
     if (record == nullptr) {
       continue;
+    }
+    if (decrypt) {
+      record->DecryptOnDemand();
     }
     values.push_back(record->LoadedValue());
     while (!values.empty()) {
@@ -688,7 +711,31 @@ void TPDFDocument::DecryptReachable(std::int32_t number) {
   }
 }
 
+void TPDFDocument::RecheckAcceptedPassword() {
+  const std::string password = accepted_password_.substr(1);
+  if (!CheckUserPassword(password)) {
+    CheckOwnerPassword(password);
+  }
+}
+
 std::string TPDFDocument::GetInfoText(std::string_view key) {
+  if (EncryptionStatus() != 0) {
+    if (EncryptionStatus() != 1 || accepted_password_.empty()) {
+      return {};  // still protected: the values cannot be read
+    }
+    RecheckAcceptedPassword();
+    TPDFObject* entry = trailer_->GetValue("Info", false);
+    const auto* ref = entry != nullptr ? entry->As<TPDFIndRef>() : nullptr;
+    if (ref == nullptr) {
+      GetInfo();
+      ref = trailer_->GetValue("Info", false)->As<TPDFIndRef>();
+    }
+    TPDFIndObj* record = ref != nullptr ? FindObject(ref->TargetNumber()) : nullptr;
+    if (record == nullptr) {
+      return {};
+    }
+    record->DecryptOnDemand();
+  }
   TPDFObject* value = GetInfo()->GetValue(key, true);
   if (value == nullptr) {
     return {};
@@ -703,6 +750,9 @@ std::string TPDFDocument::GetInfoText(std::string_view key) {
 }
 
 void TPDFDocument::SetInfoText(std::string_view key, std::string_view text) {
+  if (EncryptionStatus() != 0) {
+    return;
+  }
   TPDFDictionary* info = GetInfo();
   if (text.empty()) {
     info->RemoveKey(key);

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/tarvel_sorted_unique_integer_list.h"
+#include "base/tarvel_stream.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
@@ -29,6 +31,20 @@ namespace kelvorn {
 
 class TPDFDocument;
 class TPDFPageTree;
+class TTarvelRandomSource;
+
+// The Encrypt dictionary as read from the trailer.
+struct TPDFEncryption {
+  bool encrypted = false;        // the trailer has an Encrypt entry
+  bool encryption_read = false;  // examined since the protection last changed
+  std::int32_t key_bits = 0;
+  std::int32_t revision = 0;
+  std::int32_t version = 0;      // 0 when the form is not supported
+  std::string o_value;
+  std::string u_value;
+  std::int32_t p_value = 0;
+  bool uses_aes = false;
+};
 
 // The decoded form of one object stream, cached on the stream value (its Attachment).
 struct TPDFObjectStream {
@@ -63,6 +79,12 @@ class TPDFIndObj {
   // The raw text that Load parses and the writer copies: a view into the file for ordinary
   // objects; for objects inside object streams, text made in scratch.
   std::string_view GetText(std::string& scratch);
+  // "n g obj", LF, the value's text, LF if needed, "endobj", LF.
+  std::string Serialize();
+  // Makes the value plain (decrypted) once, when the document is protected.
+  void DecryptOnDemand();
+  // Encrypts a plain value with its object key just before it is written.
+  void EncryptForWriting();
 
  private:
   TPDFDocument* document_;
@@ -109,6 +131,46 @@ class TPDFDocument {
   // Decrypts object number (when needed) and every object its value leads to.
   void DecryptReachable(std::int32_t number);
 
+  // The Standard security handler (pdf_security.cpp).
+  int EncryptionStatus();
+  void ReadEncryption();
+  void DecodePermissions(std::int32_t p);
+  void ComputePermissionWord();
+  void ComputeKeys();
+  bool CheckUserPassword(std::string_view password);
+  bool CheckOwnerPassword(std::string_view password);
+  void SetPassword(std::string_view password);
+  TPDFArray* DocumentID();
+  // False when an object could not be encrypted: the document must then not be saved.
+  bool SetupEncryption(std::string_view owner_password, std::string_view user_password,
+                       int strength, std::uint8_t allow_flags, std::uint8_t allow_flags_ext);
+  std::string ObjectKey(std::int32_t number, std::int32_t generation) const;
+  void EncryptValueTree(std::string_view key, TPDFObject* value);
+  void DecryptValueTree(std::string_view key, TPDFObject* value);
+  bool EncryptAllObjects();
+  void DecryptAllObjects();
+  bool DecryptDocument();
+  const std::string& AcceptedPassword() const { return accepted_password_; }
+  std::int32_t PermissionWord() const { return permission_word_; }
+  std::uint8_t AllowFlags() const { return allow_flags_; }
+  std::uint8_t AllowFlagsExt() const { return allow_flags_ext_; }
+  int Strength() const { return strength_; }
+  const TPDFEncryption& Encryption() const { return encryption_; }
+
+  // Random bytes for IVs and new identifiers; the system source unless a test pins one.
+  TTarvelRandomSource& Random() const;
+  void SetRandomSource(TTarvelRandomSource* source) { random_ = source; }
+
+  // The writer (pdf_writer.cpp).
+  bool SaveToStream(TTarvelStream& stream);
+  // Writes a temporary file beside the target, flushes it to disk and renames it over the
+  // target only when the whole document was written; on any failure the temporary file is
+  // removed and an existing target is left untouched.
+  bool SaveToFile(std::u16string_view path);
+  // Testing seam: called with the bytes written so far after each object; may throw to
+  // simulate a failure half-way through a save.
+  std::function<void(std::int64_t)> save_progress_hook;
+
   TPDFStructure& Store() { return store_; }
   const std::string& FileText() const { return file_text_; }
   const std::string& Version() const { return version_; }
@@ -138,6 +200,10 @@ class TPDFDocument {
                       TPDFDictionary& dict, std::size_t& start, std::size_t& length,
                       bool& length_repaired);
 
+  bool WriteDocument(TTarvelStream& stream);
+  bool LoadAndOpen(std::string file_text);
+  void RecheckAcceptedPassword();
+
   TPDFStructure store_;
   std::string file_text_;
   std::int64_t file_size_ = 0;
@@ -153,6 +219,21 @@ class TPDFDocument {
   std::unique_ptr<TPDFPageTree> page_tree_;
   bool no_pages_ = false;
   int load_depth_ = 0;
+
+  // Security state.
+  TPDFEncryption encryption_;
+  std::string accepted_password_;  // "!" + the accepted password; empty when none
+  std::string object_key_base_;
+  std::string file_key_;
+  std::int32_t permission_word_ = 0;
+  std::uint8_t allow_flags_ = 0;
+  std::uint8_t allow_flags_ext_ = 0;
+  int strength_ = 0;
+  std::string owner_entry_;
+  std::string user_entry_;
+  std::string owner_password_;
+  std::string user_password_;
+  TTarvelRandomSource* random_ = nullptr;
 };
 
 }  // namespace kelvorn

@@ -1,0 +1,283 @@
+#include "engine/tarvel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <new>
+
+#include "base/pdf_date.h"
+#include "base/tarvel_memory_stream.h"
+#include "base/tarvel_wide_file_stream.h"
+#include "base/text_encoding.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_page_tree.h"
+
+namespace kelvorn {
+namespace {
+
+// Information entries by index; index 0 is the header version.
+constexpr std::string_view kInformationKeys[] = {"",        "Author",  "Title",        "Subject",
+                                                 "Keywords", "Creator", "Producer",
+                                                 "CreationDate", "ModDate"};
+
+constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7"};
+
+std::intptr_t HandleOf(const TPDFDocument* document) {
+  return reinterpret_cast<std::intptr_t>(document);
+}
+
+// Information values as PDF text strings, from and to the caller's UTF-8.
+void SetText(TPDFDocument& document, std::string_view key, std::string_view value) {
+  document.SetInfoText(key, EncodeTextString(DecodeUtf8OrUtf16(value), false));
+}
+
+}  // namespace
+
+TTarvel::TTarvel() {
+  // A facade always holds a document; if even the blank one cannot be made, the facade
+  // cannot work at all.
+  if (NewDocument() == 0) {
+    throw std::bad_alloc();
+  }
+}
+
+TTarvel::~TTarvel() = default;
+
+void TTarvel::SetRandomSource(TTarvelRandomSource* source) {
+  random_ = source;
+  for (const auto& document : documents_) {
+    document->SetRandomSource(source);
+  }
+}
+
+std::intptr_t TTarvel::NewDocument() {
+  last_error_code_ = 0;
+  try {
+    auto document = std::make_unique<TPDFDocument>();
+    document->SetRandomSource(random_);
+    document->SetupBlankDocument();
+    SetText(*document, "Producer", kBanner);
+    SetText(*document, "Creator", kBanner);
+    const std::string now = PdfDateNow();
+    document->SetInfoText("CreationDate", now);
+    document->SetInfoText("ModDate", now);
+    document->PageTree().SelectPage(1);
+    selected_ = document.get();
+    documents_.push_back(std::move(document));
+    return HandleOf(selected_);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int TTarvel::LoadFromBytes(std::string bytes, std::string_view file_name) {
+  try {
+    auto document = std::make_unique<TPDFDocument>();
+    document->SetRandomSource(random_);
+    document->open_password = std::string(TPDFDocument::kNoPassword);
+    if (!document->LoadFromBytes(std::move(bytes))) {
+      return document->NoPages() ? 2 : 0;
+    }
+    document->source_file_name = DecodeUtf8OrUtf16(file_name);
+    selected_ = document.get();
+    documents_.push_back(std::move(document));
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int TTarvel::LoadFromFile(std::string_view file_name) {
+  try {
+    const std::u16string path = DecodeUtf8OrUtf16(file_name);
+    if (!FileExistsWide(path)) {
+      return 0;
+    }
+    last_error_code_ = 0;
+    std::string bytes;
+    {
+      TTarvelWideFileStream file(path, TTarvelWideFileStream::kLoadMode);
+      const std::int64_t size = file.Size();
+      if (size < 0) {
+        return 0;
+      }
+      bytes.resize(static_cast<std::size_t>(size));
+      if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
+        return 0;
+      }
+    }
+    return LoadFromBytes(std::move(bytes), file_name);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int TTarvel::EncryptionStatus() {
+  try {
+    return selected_->EncryptionStatus();
+  } catch (const std::exception&) {
+    return 2;
+  }
+}
+
+int TTarvel::PageCount() {
+  try {
+    return selected_->PageTree().PageCount();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::int32_t TTarvel::EncodePermissions(int print, int copy, int change, int annotate,
+                                        int fill_forms, int accessibility, int assemble,
+                                        int print_high) {
+  std::int32_t w = 0;
+  const int granted[] = {print, copy, change, annotate, fill_forms, accessibility, assemble,
+                         print_high};
+  for (int bit = 0; bit < 8; ++bit) {
+    if (granted[bit] == 1) {
+      w |= 1 << bit;
+    }
+  }
+  return w + (((w ^ 0xABCD) & 0xFF) << 16);
+}
+
+int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_password,
+                     int strength, std::int32_t permission_word) {
+  last_error_code_ = 0;
+  try {
+    if (selected_->EncryptionStatus() != 0) {
+      last_error_code_ = kErrorAlreadyProtected;
+      return 0;
+    }
+    if (strength < 0 || strength > 2) {
+      last_error_code_ = kErrorBadStrength;
+      return 0;
+    }
+    const auto word = static_cast<std::uint32_t>(permission_word);
+    if ((((word & 0xFFFF) ^ 0xABCD) & 0xFF) != ((word & 0xFF0000) >> 16)) {
+      last_error_code_ = kErrorBadPermissionWord;
+      return 0;
+    }
+    const auto allow = static_cast<std::uint8_t>(word & 0x0F);
+    const auto allow_ext = static_cast<std::uint8_t>((word >> 4) & 0x0F);
+    if (strength == 2) {
+      const std::string& version = selected_->Version();
+      int number = 0;
+      if (version.size() >= 3 && std::isdigit(static_cast<unsigned char>(version[0])) &&
+          std::isdigit(static_cast<unsigned char>(version[2]))) {
+        number = (version[0] - '0') * 10 + (version[2] - '0');
+      }
+      if (number < 16) {
+        selected_->SetVersion("1.6");
+      }
+    }
+    if (!selected_->SetupEncryption(owner_password, user_password, strength, allow, allow_ext)) {
+      last_error_code_ = kErrorProtectionFailed;
+      return 0;
+    }
+    return 1;
+  } catch (const std::exception&) {
+    last_error_code_ = kErrorProtectionFailed;
+    return 0;
+  }
+}
+
+int TTarvel::SetInformation(int index, std::string_view value) {
+  last_error_code_ = 0;
+  try {
+    const std::u16string text = DecodeUtf8OrUtf16(value);
+    if (selected_->EncryptionStatus() != 0) {
+      last_error_code_ = kErrorInformationProtected;
+      return 0;
+    }
+    if (index == 0) {
+      const std::string utf8 = EncodeUtf8(text);
+      if (std::find(std::begin(kVersions), std::end(kVersions), utf8) != std::end(kVersions)) {
+        selected_->SetVersion(utf8);
+      }
+    } else if (index >= 1 && index <= 6) {
+      SetText(*selected_, kInformationKeys[index], value);
+    } else {
+      last_error_code_ = kErrorBadInformationIndex;
+      return 0;
+    }
+    return DecodeUtf8OrUtf16(GetInformation(index)) == text ? 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string TTarvel::GetInformation(int index) {
+  last_error_code_ = 0;
+  try {
+    if (index == 0) {
+      return selected_->Version();
+    }
+    if (index < 1 || index > 8) {
+      return {};
+    }
+    return EncodeUtf8(DecodeTextString(selected_->GetInfoText(kInformationKeys[index])));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+int TTarvel::SaveToFile(std::string_view file_name) {
+  last_error_code_ = 0;
+  try {
+    const std::u16string path = DecodeUtf8OrUtf16(file_name);
+    selected_->SetInfoText("ModDate", PdfDateNow());
+    return selected_->SaveToFile(path) ? 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string TTarvel::SaveToBytes() {
+  try {
+    selected_->SetInfoText("ModDate", PdfDateNow());
+    TTarvelMemoryStream stream;
+    if (!selected_->SaveToStream(stream)) {
+      return {};
+    }
+    return stream.TakeData();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::intptr_t TTarvel::SelectedDocument() const { return HandleOf(selected_); }
+
+int TTarvel::SelectDocument(std::intptr_t handle) {
+  for (const auto& document : documents_) {
+    if (HandleOf(document.get()) == handle) {
+      selected_ = document.get();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int TTarvel::RemoveDocument(std::intptr_t handle) {
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const auto& document) { return HandleOf(document.get()) == handle; });
+  if (it == documents_.end()) {
+    return 0;
+  }
+  std::size_t position = static_cast<std::size_t>(it - documents_.begin());
+  if (documents_.size() == 1) {
+    if (NewDocument() == 0) {
+      return 0;
+    }
+    position = 0;  // the new document was appended behind it
+  }
+  if (documents_[position].get() == selected_) {
+    const std::size_t next = position > 0 ? position - 1 : 1;
+    selected_ = documents_[next].get();
+  }
+  documents_.erase(documents_.begin() + static_cast<std::ptrdiff_t>(position));
+  return 1;
+}
+
+}  // namespace kelvorn

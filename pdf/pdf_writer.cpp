@@ -1,0 +1,197 @@
+// TPDFDocument::SaveToStream and SaveToFile: the whole document as a new PDF file with one
+// classic cross-reference table (ISO 32000-1, 7.5).
+#include <cstring>
+#include <stdexcept>
+
+#include "base/number_text.h"
+#include "base/tarvel_sorted_unique_integer_list.h"
+#include "base/tarvel_wide_file_stream.h"
+#include "pdf/pdf_document.h"
+#include "security/tarvel_random_source.h"
+
+namespace kelvorn {
+namespace {
+
+// Collects output into large writes; a short write is a failure of the whole save.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(TTarvelStream& stream) : stream_(stream), base_(stream.Position()) {
+    if (base_ < 0) {
+      throw std::runtime_error("stream position unknown");
+    }
+    buffer_.reserve(kBufferSize);
+  }
+  void Write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+      Flush();
+      if (bytes.size() >= kBufferSize) {
+        Put(bytes);
+        return;
+      }
+    }
+    buffer_ += bytes;
+  }
+  void Flush() {
+    Put(buffer_);
+    buffer_.clear();
+  }
+  // Position in the stream, as if everything written so far had reached it.
+  std::int64_t Position() const { return base_ + written_ + static_cast<std::int64_t>(buffer_.size()); }
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  void Put(std::string_view bytes) {
+    if (!bytes.empty() && stream_.Write(bytes.data(), bytes.size()) != bytes.size()) {
+      throw std::runtime_error("write failed");
+    }
+    written_ += static_cast<std::int64_t>(bytes.size());
+  }
+  TTarvelStream& stream_;
+  std::int64_t base_;
+  std::int64_t written_ = 0;
+  std::string buffer_;
+};
+
+bool IsCrossReferenceStream(const TPDFObject* value) {
+  const auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
+  return stream != nullptr && stream->Dict()->GetType() == "XRef";
+}
+
+}  // namespace
+
+std::string TPDFIndObj::Serialize() {
+  std::string text = IntToText(number) + " " + IntToText(generation) + " obj\n";
+  if (value != nullptr && !value->AppendText(text, 0)) {
+    text += "null";
+  }
+  if (text.back() != '\n') {
+    text += '\n';
+  }
+  text += "endobj\n";
+  return text;
+}
+
+bool TPDFDocument::SaveToStream(TTarvelStream& stream) {
+  bool ok = false;
+  try {
+    ok = WriteDocument(stream);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  file_size_ = stream.Size();
+  return ok;
+}
+
+bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
+  entries_.clear();
+  BufferedWriter out(stream);
+  out.Write("%PDF-" + version_ + "\n");
+  out.Write("%\xE2\xE3\xCF\xD3\n");
+
+  // Object streams are not written: their members become ordinary objects.
+  std::int32_t largest = 0;
+  TTarvelSortedUniqueIntegerList object_streams;
+  for (const auto& record : objects_) {
+    largest = std::max(largest, record->number);
+    if (record->compressed && record->object_stream_number > 0) {
+      object_streams.Include(static_cast<std::uint32_t>(record->object_stream_number));
+    }
+  }
+  entries_.assign(static_cast<std::size_t>(largest) + 1, TPDFXRefEntry{});
+  for (std::int32_t j = 0; j <= largest; ++j) {
+    entries_[static_cast<std::size_t>(j)].object_number = j;
+  }
+  entries_[0].generation = 65535;
+
+  const int status = EncryptionStatus();
+  std::string scratch;
+  std::string text;
+  for (const auto& record : objects_) {
+    text.clear();
+    std::string_view view;
+    if (record->number >= 0 && object_streams.Contains(static_cast<std::uint32_t>(record->number))) {
+      // an object stream: dropped
+    } else {
+      if (record->compressed && !record->loaded) {
+        record->Load();
+      }
+      if (record->loaded && IsCrossReferenceStream(record->value)) {
+        // The input's cross-reference stream: the written table replaces it, and stale
+        // cross-reference data must not reach a reader that repairs files.
+      } else if (record->loaded) {
+        if (status == 1 && record->plain) {
+          record->EncryptForWriting();
+        }
+        text = record->Serialize();
+        view = text;
+      } else {
+        view = record->GetText(scratch);
+      }
+    }
+    if (view.empty() || record->number < 0) {
+      continue;
+    }
+    TPDFXRefEntry& entry = entries_[static_cast<std::size_t>(record->number)];
+    entry.generation = record->generation < 0 ? 0 : record->generation;
+    entry.offset = out.Position();
+    entry.in_use = true;
+    out.Write(view);
+    if (view.back() != '\n' && view.back() != '\r') {
+      out.Write("\n");
+    }
+    if (save_progress_hook) {
+      save_progress_hook(out.Position());
+    }
+  }
+
+  const std::int64_t xref = out.Position();
+  out.Write("xref\n0 " + IntToText(static_cast<std::int64_t>(largest) + 1) + "\n");
+  std::string line;
+  for (const TPDFXRefEntry& entry : entries_) {
+    line = FormatFixed(static_cast<double>(entry.offset), 10, 0);
+    line += ' ';
+    line += FormatFixed(entry.generation, 5, 0);
+    line += entry.in_use ? " n \n" : " f \n";
+    out.Write(line);
+  }
+  trailer_->RemoveKey("XRefStm");
+  out.Write("trailer\n");
+  out.Write(trailer_->WriteText());
+  out.Write("startxref\n" + IntToText(xref) + "\n%%EOF\n");
+  out.Flush();
+  return true;
+}
+
+bool TPDFDocument::SaveToFile(std::u16string_view path) {
+  // The temporary file sits beside the target so that the final rename stays within one
+  // file system and replaces the target in one step.
+  std::u16string temporary;
+  bool created = false;
+  try {
+    std::uint8_t tag[8];
+    Random().Fill(tag);
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    temporary = std::u16string(path) + u".kelvorn-";
+    for (const std::uint8_t byte : tag) {
+      temporary += kHex[byte >> 4];
+      temporary += kHex[byte & 15];
+    }
+    temporary += u".tmp";
+    bool ok = false;
+    {
+      TTarvelWideFileStream file(temporary, TTarvelWideFileStream::kCreateMode);
+      created = true;
+      ok = SaveToStream(file) && file.Flush();
+    }
+    if (ok && RenameFileWide(temporary, path)) {
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  if (created) {
+    DeleteFileWide(temporary);
+  }
+  return false;
+}
+
+}  // namespace kelvorn
