@@ -1,0 +1,412 @@
+#include "security/standard_security.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstddef>
+#include <iterator>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "security/tarvel_aes128.h"
+#include "security/tarvel_md5.h"
+#include "security/tarvel_rc4.h"
+
+namespace kelvorn {
+namespace {
+
+// Key lengths of 40 to 128 bits in whole bytes (ISO 32000-1, table 20, Length).
+constexpr int kMinKeyBytes = 5;
+constexpr int kMaxKeyBytes = 16;
+
+// Revision 3 and later strengthen the key derivations with 50 extra MD5 rounds and the O and U
+// encryptions with 19 extra RC4 passes (algorithms 2, 3 and 5).
+constexpr int kExtraMD5Rounds = 50;
+constexpr int kRC4Passes = 20;
+
+// Revisions 3 and later compare only the first 16 bytes of U: the rest is arbitrary padding.
+constexpr std::size_t kUserEntryCheckedBytes = 16;
+
+// Which P bit carries which flag (ISO 32000-1, table 22). The flag numbering follows the
+// application's permission word, which orders copy before change; P orders them the other way.
+struct TPermissionBit {
+  std::uint8_t flag;
+  std::uint32_t p_bit;
+};
+constexpr TPermissionBit kAllowBits[] = {{1, 4}, {4, 8}, {2, 16}, {8, 32}};
+constexpr TPermissionBit kAllowExtBits[] = {{1, 256}, {2, 512}, {4, 1024}, {8, 2048}};
+
+bool IsSupportedRevision(int revision) { return revision >= 2 && revision <= 4; }
+
+bool IsSupportedKeyLength(int key_length_bytes) {
+  return key_length_bytes >= kMinKeyBytes && key_length_bytes <= kMaxKeyBytes;
+}
+
+std::string DigestPrefix(const TMD5Digest& digest, std::size_t length) {
+  return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
+
+// MD5 applied again `rounds` times to the first `length` bytes of the previous digest.
+TMD5Digest RehashDigest(TMD5Digest digest, int rounds, std::size_t length) {
+  for (int round = 0; round < rounds; ++round) {
+    digest = MD5OfBytes(std::span<const std::uint8_t>(digest.data(), length));
+  }
+  return digest;
+}
+
+// The key with every byte XORed with value: the per-pass keys of the 20-pass RC4 loops.
+std::string XorKey(std::string_view key, std::uint8_t value) {
+  std::string result(key);
+  for (char& c : result) {
+    c = static_cast<char>(static_cast<std::uint8_t>(c) ^ value);
+  }
+  return result;
+}
+
+// P as four bytes, lowest first, whatever the machine's byte order (algorithm 2 step d).
+std::string PermissionBytes(std::int32_t permissions) {
+  const auto p = static_cast<std::uint32_t>(permissions);
+  std::string bytes(4, '\0');
+  for (std::size_t n = 0; n < 4; ++n) {
+    bytes[n] = static_cast<char>((p >> (8 * n)) & 0xFF);
+  }
+  return bytes;
+}
+
+std::array<std::uint8_t, 16> ToKeyBlock(std::string_view key) {
+  std::array<std::uint8_t, 16> block{};
+  std::copy_n(key.begin(), block.size(), reinterpret_cast<char*>(block.data()));
+  return block;
+}
+
+}  // namespace
+
+std::int32_t EncodePermissions(int print, int copy, int change, int annotate, int fill_forms,
+                               int copy_for_accessibility, int assemble, int print_high_quality) {
+  const int granted[] = {print,      copy,
+                         change,     annotate,
+                         fill_forms, copy_for_accessibility,
+                         assemble,   print_high_quality};
+  std::uint32_t word = 0;
+  for (std::size_t n = 0; n < std::size(granted); ++n) {
+    if (granted[n] == 1) {
+      word |= 1u << n;
+    }
+  }
+  return static_cast<std::int32_t>(word + (((word ^ 0xABCDu) & 0xFFu) << 16));
+}
+
+bool PermissionWordCheckByteValid(std::int32_t word) {
+  const auto w = static_cast<std::uint32_t>(word);
+  return (((w & 0xFFFFu) ^ 0xABCDu) & 0xFFu) == ((w & 0xFF0000u) >> 16);
+}
+
+TPDFAllowFlags AllowFlagsFromPermissionWord(std::int32_t word) {
+  const auto w = static_cast<std::uint32_t>(word);
+  return {static_cast<std::uint8_t>(w & 0x0Fu), static_cast<std::uint8_t>((w >> 4) & 0x0Fu)};
+}
+
+std::int32_t ComputePermissionWord(TPDFAllowFlags flags, int revision) {
+  // Bits 1 and 2 must be 0; every reserved bit stays 1 (ISO 32000-1, 7.6.3.2).
+  std::uint32_t p = 0xFFFFFFFCu;
+  for (const TPermissionBit& bit : kAllowBits) {
+    if ((flags.allow & bit.flag) == 0) {
+      p &= ~bit.p_bit;
+    }
+  }
+  // Revision 2 has no such permissions; a reader of revision 2 ignores these bits.
+  if (revision >= 3) {
+    for (const TPermissionBit& bit : kAllowExtBits) {
+      if ((flags.allow_ext & bit.flag) == 0) {
+        p &= ~bit.p_bit;
+      }
+    }
+  }
+  return static_cast<std::int32_t>(p);
+}
+
+TPDFAllowFlags DecodePermissions(std::int32_t p) {
+  const auto bits = static_cast<std::uint32_t>(p);
+  TPDFAllowFlags flags;
+  for (const TPermissionBit& bit : kAllowBits) {
+    if ((bits & bit.p_bit) != 0) {
+      flags.allow = static_cast<std::uint8_t>(flags.allow | bit.flag);
+    }
+  }
+  for (const TPermissionBit& bit : kAllowExtBits) {
+    if ((bits & bit.p_bit) != 0) {
+      flags.allow_ext = static_cast<std::uint8_t>(flags.allow_ext | bit.flag);
+    }
+  }
+  return flags;
+}
+
+std::optional<TPDFSecurityParams> SecurityParamsForStrength(int strength) {
+  TPDFSecurityParams params;
+  switch (strength) {
+    case 0:
+      params.revision = 2;
+      params.version = 1;
+      params.key_length_bytes = 5;
+      return params;
+    case 1:
+      params.revision = 3;
+      params.version = 2;
+      params.key_length_bytes = 16;
+      return params;
+    case 2:
+      params.revision = 4;
+      params.version = 4;
+      params.key_length_bytes = 16;
+      return params;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool IsSupportedSecurityParams(const TPDFSecurityParams& params) {
+  return IsSupportedRevision(params.revision) && IsSupportedKeyLength(params.key_length_bytes);
+}
+
+std::string PadPassword(std::string_view password) {
+  std::string padded(password.substr(0, kPasswordPadding.size()));
+  padded.append(kPasswordPadding.substr(0, kPasswordPadding.size() - padded.size()));
+  return padded;
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 3, steps a to d.
+std::string ComputeOwnerKey(std::string_view owner_password, int revision, int key_length_bytes) {
+  if (!IsSupportedRevision(revision) || !IsSupportedKeyLength(key_length_bytes)) {
+    return {};
+  }
+  TMD5Digest digest = MD5OfBytes(PadPassword(owner_password));
+  const auto length = static_cast<std::size_t>(key_length_bytes);
+  if (revision >= 3) {
+    // The words of step c feed each round the whole previous digest, but qpdf, poppler and
+    // MuPDF all feed only the key's length of it, as algorithm 2 does; only keys shorter than
+    // 16 bytes see the difference, and with the whole digest none of those readers would
+    // accept the owner password.
+    digest = RehashDigest(digest, kExtraMD5Rounds, length);
+  }
+  return DigestPrefix(digest, length);
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 3.
+std::string ComputeOwnerEntry(std::string_view owner_password, std::string_view user_password,
+                              int revision, int key_length_bytes) {
+  // Step a: without an owner password the user password is used in its place.
+  const std::string key = ComputeOwnerKey(owner_password.empty() ? user_password : owner_password,
+                                          revision, key_length_bytes);
+  if (key.empty()) {
+    return {};
+  }
+  std::string entry = PadPassword(user_password);
+  RC4CryptInPlace(key, entry);
+  if (revision >= 3) {
+    for (int pass = 1; pass < kRC4Passes; ++pass) {
+      RC4CryptInPlace(XorKey(key, static_cast<std::uint8_t>(pass)), entry);
+    }
+  }
+  return entry;
+}
+
+// ISO 32000-1, 7.6.3.3, algorithm 2.
+std::string ComputeFileKey(std::string_view user_password, const TPDFSecurityParams& params) {
+  if (!IsSupportedSecurityParams(params)) {
+    return {};
+  }
+  TTarvelMD5 md5;
+  md5.Update(PadPassword(user_password));
+  md5.Update(params.owner_entry);
+  md5.Update(PermissionBytes(params.permissions));
+  md5.Update(params.first_id);
+  if (params.revision >= 4 && !params.encrypt_metadata) {
+    md5.Update(std::string_view("\xFF\xFF\xFF\xFF", 4));
+  }
+  const auto length = static_cast<std::size_t>(params.key_length_bytes);
+  TMD5Digest digest = md5.Final();
+  if (params.revision >= 3) {
+    digest = RehashDigest(digest, kExtraMD5Rounds, length);
+  }
+  return DigestPrefix(digest, length);
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 4.
+std::string ComputeUserEntryRevision2(std::string_view file_key) {
+  if (file_key.empty()) {
+    return {};
+  }
+  return RC4Crypt(file_key, kPasswordPadding);
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 5.
+std::string ComputeUserEntryRevision3(std::string_view file_key, std::string_view first_id) {
+  if (file_key.empty()) {
+    return {};
+  }
+  TTarvelMD5 md5;
+  md5.Update(kPasswordPadding);
+  md5.Update(first_id);
+  std::string entry = DigestToBytes(md5.Final());
+  for (int pass = 0; pass < kRC4Passes; ++pass) {
+    RC4CryptInPlace(XorKey(file_key, static_cast<std::uint8_t>(pass)), entry);
+  }
+  // Step f leaves the last 16 bytes arbitrary; zeros keep the output reproducible.
+  entry.append(16, '\0');
+  return entry;
+}
+
+std::string ComputeUserEntry(std::string_view file_key, const TPDFSecurityParams& params) {
+  if (!IsSupportedSecurityParams(params)) {
+    return {};
+  }
+  return params.revision == 2 ? ComputeUserEntryRevision2(file_key)
+                              : ComputeUserEntryRevision3(file_key, params.first_id);
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 6.
+std::optional<std::string> CheckUserPassword(std::string_view password,
+                                             const TPDFSecurityParams& params) {
+  if (!IsSupportedSecurityParams(params)) {
+    return std::nullopt;
+  }
+  std::string key = ComputeFileKey(password, params);
+  const std::string entry = ComputeUserEntry(key, params);
+  bool matches = false;
+  if (params.revision == 2) {
+    matches = entry == params.user_entry;
+  } else {
+    matches = params.user_entry.size() >= kUserEntryCheckedBytes &&
+              std::string_view(entry).substr(0, kUserEntryCheckedBytes) ==
+                  std::string_view(params.user_entry).substr(0, kUserEntryCheckedBytes);
+  }
+  if (!matches) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 7, steps a and b.
+std::optional<std::string> RecoverUserPassword(std::string_view owner_password,
+                                               const TPDFSecurityParams& params) {
+  if (!IsSupportedSecurityParams(params)) {
+    return std::nullopt;
+  }
+  const std::string key = ComputeOwnerKey(owner_password, params.revision, params.key_length_bytes);
+  std::string user_password = params.owner_entry;
+  if (params.revision == 2) {
+    RC4CryptInPlace(key, user_password);
+  } else {
+    // Undo algorithm 3's passes in reverse order.
+    for (int pass = kRC4Passes - 1; pass >= 0; --pass) {
+      RC4CryptInPlace(XorKey(key, static_cast<std::uint8_t>(pass)), user_password);
+    }
+  }
+  return user_password;
+}
+
+// ISO 32000-1, 7.6.3.4, algorithm 7.
+std::optional<std::string> CheckOwnerPassword(std::string_view password,
+                                              const TPDFSecurityParams& params) {
+  const std::optional<std::string> user_password = RecoverUserPassword(password, params);
+  if (!user_password) {
+    return std::nullopt;
+  }
+  return CheckUserPassword(*user_password, params);
+}
+
+std::optional<TPDFProtectionKeys> ComputeProtectionKeys(std::string_view owner_password,
+                                                        std::string_view user_password,
+                                                        const TPDFSecurityParams& params) {
+  if (!IsSupportedSecurityParams(params)) {
+    return std::nullopt;
+  }
+  TPDFSecurityParams with_owner_entry = params;
+  with_owner_entry.owner_entry =
+      ComputeOwnerEntry(owner_password, user_password, params.revision, params.key_length_bytes);
+  TPDFProtectionKeys keys;
+  keys.file_key = ComputeFileKey(user_password, with_owner_entry);
+  keys.user_entry = ComputeUserEntry(keys.file_key, with_owner_entry);
+  keys.owner_entry = std::move(with_owner_entry.owner_entry);
+  return keys;
+}
+
+// ISO 32000-1, 7.6.2, algorithm 1, with the AESV2 salt of step b.
+std::string ObjectKey(std::string_view file_key, std::uint32_t object_number,
+                      std::uint32_t generation, TPDFCryptMethod method) {
+  const char number_bytes[5] = {
+      static_cast<char>(object_number & 0xFF), static_cast<char>((object_number >> 8) & 0xFF),
+      static_cast<char>((object_number >> 16) & 0xFF), static_cast<char>(generation & 0xFF),
+      static_cast<char>((generation >> 8) & 0xFF)};
+  TTarvelMD5 md5;
+  md5.Update(file_key);
+  md5.Update(std::string_view(number_bytes, sizeof number_bytes));
+  if (method == TPDFCryptMethod::AESV2) {
+    md5.Update(std::string_view("sAlT"));
+  }
+  const std::size_t length = std::min<std::size_t>(file_key.size() + 5, 16);
+  return DigestPrefix(md5.Final(), length);
+}
+
+std::optional<std::string> EncryptString(std::string_view object_key, std::string_view data,
+                                         TPDFCryptMethod method, TTarvelRandomSource& random) {
+  if (object_key.empty()) {
+    return std::nullopt;
+  }
+  if (method == TPDFCryptMethod::RC4) {
+    return RC4Crypt(object_key, data);
+  }
+  if (object_key.size() != TTarvelAES128::kBlockSize) {
+    return std::nullopt;
+  }
+  try {
+    return AESEncryptData(ToKeyBlock(object_key), data, random);
+  } catch (const std::system_error&) {
+    // No random bytes for the IV: the data must not be written with a predictable one.
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> DecryptString(std::string_view object_key, std::string_view data,
+                                         TPDFCryptMethod method) {
+  if (object_key.empty()) {
+    return std::nullopt;
+  }
+  if (method == TPDFCryptMethod::RC4) {
+    return RC4Crypt(object_key, data);
+  }
+  if (object_key.size() != TTarvelAES128::kBlockSize) {
+    return std::nullopt;
+  }
+  return AESDecryptData(ToKeyBlock(object_key), data);
+}
+
+std::string CurrentTimeText() {
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  char text[32];
+  const std::to_chars_result result = std::to_chars(std::begin(text), std::end(text), nanoseconds);
+  return std::string(text, result.ptr);
+}
+
+std::optional<std::string> NewDocumentID(std::string_view time_text, TTarvelRandomSource& random) {
+  std::array<std::uint8_t, 16> random_bytes{};
+  try {
+    random.Fill(random_bytes);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  TTarvelMD5 md5;
+  md5.Update(time_text);
+  md5.Update(std::span<const std::uint8_t>(random_bytes));
+  return DigestToBytes(md5.Final());
+}
+
+std::optional<std::string> NewDocumentID(TTarvelRandomSource& random) {
+  return NewDocumentID(CurrentTimeText(), random);
+}
+
+}  // namespace kelvorn
