@@ -1,6 +1,8 @@
 // TPDFDocument::SaveToStream and SaveToFile: the whole document as a new PDF file with one
 // classic cross-reference table (ISO 32000-1, 7.5).
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <stdexcept>
 
 #include "base/number_text.h"
@@ -102,6 +104,19 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     entries_[static_cast<std::size_t>(j)].object_number = j;
   }
   entries_[0].generation = 65535;
+
+  // An object that starts where a cross-reference section starts is the input's
+  // cross-reference stream (or shares its text with a table): load it, so that it is
+  // written from its value (and dropped when it is a cross-reference stream) rather than
+  // copied with the input's startxref and %%EOF behind it.
+  std::vector<std::int64_t> sections(section_offsets_.begin(), section_offsets_.end());
+  std::sort(sections.begin(), sections.end());
+  for (const auto& record : objects_) {
+    if (!record->loaded && !record->compressed && record->text_offset > 0 &&
+        std::binary_search(sections.begin(), sections.end(), record->text_offset)) {
+      record->Load();
+    }
+  }
 
   const int status = EncryptionStatus();
   std::string scratch;

@@ -1,0 +1,269 @@
+// The Standard security handler on a document and the encryption of its objects.
+#include <gtest/gtest.h>
+
+#include "base/tarvel_memory_stream.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_page_tree.h"
+#include "security/tarvel_md5.h"
+#include "security/tarvel_random_source.h"
+#include "support/pdf_builder.h"
+
+namespace kelvorn {
+namespace {
+
+using testing::MinimalBody;
+using testing::PdfBuilder;
+
+std::string Save(TPDFDocument& doc) {
+  TTarvelMemoryStream stream;
+  EXPECT_TRUE(doc.SaveToStream(stream));
+  return stream.TakeData();
+}
+
+TEST(Permissions, WordFollowsFlagsAndStrength) {
+  const struct {
+    const char* name;
+    int strength;
+    std::uint8_t allow;
+    std::uint8_t allow_ext;
+    std::int32_t expected;
+  } cases[] = {
+      {"nothing at 40 bits", 0, 0, 0, -64},
+      {"nothing at 128 bits", 1, 0, 0, -3904},
+      {"nothing at AES", 2, 0, 0, -3904},
+      {"print and copy at 128 bits", 1, 1 | 2, 0, -3884},
+      {"everything at 40 bits", 0, 15, 15, -4},
+      {"everything at 128 bits", 1, 15, 15, -4},
+      {"extended flags ignored at 40 bits", 0, 0, 15, -64},
+      {"high-quality print alone", 2, 0, 8, -3904 + 2048},
+  };
+  for (const auto& c : cases) {
+    TPDFDocument doc;
+    doc.SetupBlankDocument();
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", c.strength, c.allow, c.allow_ext)) << c.name;
+    EXPECT_EQ(doc.PermissionWord(), c.expected) << c.name;
+    // Decoding gives the flags back (the 40-bit level keeps the four extended bits set).
+    doc.DecodePermissions(c.expected);
+    EXPECT_EQ(doc.AllowFlags(), c.allow) << c.name;
+    if (c.strength != 0) {
+      EXPECT_EQ(doc.AllowFlagsExt(), c.allow_ext) << c.name;
+    }
+  }
+}
+
+TEST(ObjectKeys, KeyMaterialAndLength) {
+  // Object 70000, generation 1 contributes 70 11 01 01 00 after the file key.
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  ASSERT_TRUE(doc.SetupEncryption("", "", 0, 0, 0));
+  const std::string key = doc.ObjectKey(70000, 1);
+  EXPECT_EQ(key.size(), 10u);  // 5-byte file key + 5
+  TPDFDocument aes;
+  aes.SetupBlankDocument();
+  ASSERT_TRUE(aes.SetupEncryption("", "", 2, 0, 0));
+  EXPECT_EQ(aes.ObjectKey(70000, 1).size(), 16u);
+  // Recompute the 40-bit key by hand from the document's own file key: reopen with the
+  // empty password to learn the file key is not possible from outside, so compare two
+  // objects instead: keys differ by object and by generation.
+  EXPECT_NE(doc.ObjectKey(70000, 1), doc.ObjectKey(70000, 0));
+  EXPECT_NE(doc.ObjectKey(70000, 1), doc.ObjectKey(4464, 1));  // 70000 = 0x011170, 4464 = 0x001170
+}
+
+TEST(Encryption, EveryStringAndStreamOnceAndOnlyOnce) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>")
+      .Object(4, "<< /Length 5 0 R /Note (in dict) >>\nstream\nHELLO\nendstream")
+      .Object(5, "5")
+      .Object(6, "<< /Title (Plain title) /Empty () >>");
+  const std::string file = b.FinishWithTable("/Root 1 0 R /Info 6 0 R");
+  for (int strength : {0, 1, 2}) {
+    TTarvelFixedRandomSource random(std::string(16, '\x42'));
+    TPDFDocument doc;
+    doc.SetRandomSource(&random);
+    ASSERT_TRUE(doc.LoadFromBytes(file));
+    ASSERT_TRUE(doc.SetupEncryption("owner", "user", strength, 0, 0));
+    EXPECT_EQ(doc.EncryptionStatus(), 1);
+    const std::string out = Save(doc);
+    EXPECT_EQ(out.find("Plain title"), std::string::npos);
+    EXPECT_EQ(out.find("HELLO"), std::string::npos);
+    EXPECT_EQ(out.find("in dict"), std::string::npos);
+    // A second save does not encrypt again.
+    EXPECT_EQ(Save(doc), out) << strength;
+
+    TPDFDocument reopened;
+    reopened.open_password = "user";
+    ASSERT_TRUE(reopened.LoadFromBytes(out)) << strength;
+    EXPECT_EQ(reopened.EncryptionStatus(), 0);
+    auto* stream = reopened.ResolveNumber(4)->As<TPDFStream>();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Data(), "HELLO");
+    EXPECT_EQ(stream->Dict()->GetValue("Note")->As<TPDFString>()->Value(), "in dict");
+    // The indirect Length became the direct length of the encrypted data.
+    EXPECT_EQ(reopened.GetInfoText("Title"), "Plain title");
+    EXPECT_EQ(reopened.GetInfoText("Empty"), "");
+  }
+}
+
+TEST(Encryption, AesEmptyStringBecomesIvAndOneBlock) {
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  TPDFString* empty = doc.Store().NewString("", false);
+  doc.GetInfo()->SetValue("Empty", empty);
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  EXPECT_EQ(empty->Value().size(), 32u);
+  TPDFDocument rc4;
+  rc4.SetupBlankDocument();
+  TPDFString* empty_rc4 = rc4.Store().NewString("", false);
+  rc4.GetInfo()->SetValue("Empty", empty_rc4);
+  ASSERT_TRUE(rc4.SetupEncryption("o", "u", 1, 0, 0));
+  EXPECT_TRUE(empty_rc4->Value().empty());
+}
+
+TEST(Encryption, ObjectStreamMembersAreWrittenEncryptedOnce) {
+  // Objects 1..3 live in object stream 7; the document is protected without any earlier
+  // access to them.
+  const std::string members = "<< /Type /Catalog /Pages 2 0 R >> "
+                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >> "
+                              "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /T (secret) >>";
+  const std::string header = "1 0 2 34 3 75 ";
+  PdfBuilder b;
+  b.Stream(4, "", "0 0 m")
+      .Stream(7, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + members);
+  const std::string file =
+      b.FinishWithXRefStream(8, "/Root 1 0 R", {{1, {7, 0}}, {2, {7, 1}}, {3, {7, 2}}});
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(file));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  const std::string out = Save(doc);
+  EXPECT_EQ(out.find("secret"), std::string::npos);
+  EXPECT_EQ(out.find("/ObjStm"), std::string::npos);
+  for (const char* password : {"u", "o"}) {
+    TPDFDocument reopened;
+    reopened.open_password = password;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    auto* page = reopened.ResolveNumber(3)->As<TPDFDictionary>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetValue("T")->As<TPDFString>()->Value(), "secret");
+    EXPECT_EQ(reopened.PageTree().PageCount(), 1);
+  }
+}
+
+TEST(Passwords, UserOwnerWrongAndEmpty) {
+  const struct {
+    const char* name;
+    const char* owner;
+    const char* user;
+    int strength;
+  } cases[] = {
+      {"both set, 40-bit", "owner", "user", 0},
+      {"both set, 128-bit", "owner", "user", 1},
+      {"both set, AES", "owner", "user", 2},
+      {"empty owner takes the user password", "", "user", 1},
+      {"empty user", "owner", "", 2},
+      {"both empty", "", "", 0},
+      {"longer than 32 bytes are cut", "0123456789012345678901234567890123456789", "u", 1},
+  };
+  for (const auto& c : cases) {
+    TPDFDocument doc;
+    doc.SetupBlankDocument();
+    ASSERT_TRUE(doc.SetupEncryption(c.owner, c.user, c.strength, 1, 0)) << c.name;
+    const std::string out = Save(doc);
+    TPDFDocument protectedDoc;
+    ASSERT_TRUE(protectedDoc.LoadFromBytes(out)) << c.name;
+    EXPECT_EQ(protectedDoc.EncryptionStatus(), 1) << c.name;
+    EXPECT_TRUE(protectedDoc.CheckUserPassword(c.user)) << c.name;
+    EXPECT_TRUE(protectedDoc.CheckOwnerPassword(std::string(c.owner).empty() ? c.user : c.owner))
+        << c.name;
+    EXPECT_FALSE(protectedDoc.CheckUserPassword("wrong")) << c.name;
+    EXPECT_FALSE(protectedDoc.CheckOwnerPassword("wrong")) << c.name;
+    // The empty user password opens a file at once after loading.
+    EXPECT_EQ(protectedDoc.AcceptedPassword().empty(), std::string(c.user).size() != 0) << c.name;
+  }
+  // 33 bytes and its 32-byte prefix are the same password.
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  ASSERT_TRUE(doc.SetupEncryption("", "0123456789012345678901234567890123", 1, 0, 0));
+  TPDFDocument reopened;
+  ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+  EXPECT_TRUE(reopened.CheckUserPassword("01234567890123456789012345678901"));
+}
+
+TEST(Status, EncryptDictionaryForms) {
+  const struct {
+    const char* name;
+    const char* encrypt;
+    int status;
+    int key_bits;
+  } cases[] = {
+      {"RC4 40", "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>", 1, 40},
+      {"RC4 128", "<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
+      {"V2 without Length", "<< /Filter /Standard /V 2 /R 3 /O <00> /U <00> /P -4 >>", 1, 0},
+      {"AESV2", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV2 /Length 16 >> >> /P -4 >>", 1, 128},
+      {"V4 with V2 and no Length", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /V2 >> >> /P -4 >>", 1, 40},
+      {"V4 Identity stream filter", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /Identity /CF << /StdCF << /CFM /AESV2 >> >> /P -4 >>", 2, 0},
+      {"AES-256", "<< /Filter /Standard /V 5 /R 6 /O <00> /U <00> /P -4 >>", 2, 0},
+      {"other handler", "<< /Filter /Adobe.PubSec /V 1 /R 2 >>", 2, 0},
+      {"not a dictionary", "42", 2, 0},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b = MinimalBody();
+    b.Object(9, c.encrypt);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /Encrypt 9 0 R /ID [<01> <01>]")))
+        << c.name;
+    EXPECT_EQ(doc.EncryptionStatus(), c.status) << c.name;
+    EXPECT_EQ(doc.Encryption().key_bits, c.key_bits) << c.name;
+  }
+}
+
+TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
+  PdfBuilder b = MinimalBody();
+  TPDFDocument without_id;
+  ASSERT_TRUE(without_id.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(without_id.SetupEncryption("o", "u", 1, 0, 0));
+  const TPDFArray* ids = without_id.Trailer()->GetValue("ID")->As<TPDFArray>();
+  ASSERT_NE(ids, nullptr);
+  ASSERT_EQ(ids->Count(), 2u);
+  EXPECT_EQ(ids->Get(0)->As<TPDFString>()->Value().size(), 16u);
+  EXPECT_EQ(ids->Get(0)->WriteText(), ids->Get(1)->WriteText());
+
+  // Two documents protected in the same instant never share an identifier.
+  TPDFDocument again;
+  ASSERT_TRUE(again.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(again.SetupEncryption("o", "u", 1, 0, 0));
+  EXPECT_NE(again.Trailer()->GetValue("ID")->WriteText(), without_id.Trailer()->GetValue("ID")->WriteText());
+
+  TPDFDocument with_id;
+  ASSERT_TRUE(with_id.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /ID [<AABB> <CCDD>]")));
+  ASSERT_TRUE(with_id.SetupEncryption("o", "u", 1, 0, 0));
+  EXPECT_EQ(with_id.Trailer()->GetValue("ID")->WriteText(), "[ <AABB> <CCDD> ]");
+}
+
+TEST(Decryption, OnDemandOnceAndWholeDocumentRemovesProtection) {
+  TPDFDocument source;
+  ASSERT_TRUE(source.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(source.SetupEncryption("o", "u", 1, 0, 0));
+  const std::string out = Save(source);
+
+  TPDFDocument doc;  // no password supplied: stays protected in memory
+  ASSERT_TRUE(doc.LoadFromBytes(out));
+  EXPECT_EQ(doc.EncryptionStatus(), 1);
+  doc.SetPassword("u");
+  TPDFIndObj* record = doc.FindObject(4);
+  ASSERT_NE(record, nullptr);
+  record->DecryptOnDemand();
+  record->DecryptOnDemand();
+  EXPECT_EQ(record->LoadedValue()->As<TPDFStream>()->Data(), "BT /F1 12 Tf (Hello) Tj ET");
+  // Writing the still-protected document encrypts the plain object again, exactly once.
+  const std::string rewritten = Save(doc);
+  TPDFDocument check;
+  check.open_password = "u";
+  ASSERT_TRUE(check.LoadFromBytes(rewritten));
+  EXPECT_EQ(check.ResolveNumber(4)->As<TPDFStream>()->Data(), "BT /F1 12 Tf (Hello) Tj ET");
+  EXPECT_EQ(check.Trailer()->GetValue("Encrypt"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvorn

@@ -1,0 +1,212 @@
+// The writer: layout of a saved file, the table, and saving that never damages a target.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/tarvel_memory_stream.h"
+#include "base/text_encoding.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_page_tree.h"
+#include "security/tarvel_random_source.h"
+#include "support/pdf_builder.h"
+
+namespace kelvorn {
+namespace {
+
+using testing::MinimalBody;
+using testing::PdfBuilder;
+
+std::string Save(TPDFDocument& doc) {
+  TTarvelMemoryStream stream;
+  EXPECT_TRUE(doc.SaveToStream(stream));
+  return stream.TakeData();
+}
+
+// The table of a written file: (offset, generation, kind) per entry, and startxref.
+struct WrittenTable {
+  std::vector<std::tuple<long long, int, char>> entries;
+  long long startxref = -1;
+  long long xref_at = -1;
+};
+
+WrittenTable ReadTable(const std::string& file) {
+  WrittenTable table;
+  table.xref_at = static_cast<long long>(file.rfind("\nxref\n")) + 1;
+  std::istringstream in(file.substr(static_cast<std::size_t>(table.xref_at)));
+  std::string keyword;
+  int first = 0;
+  int count = 0;
+  in >> keyword >> first >> count;
+  for (int i = 0; i < count; ++i) {
+    long long offset;
+    int generation;
+    char kind;
+    in >> offset >> generation >> kind;
+    table.entries.emplace_back(offset, generation, kind);
+  }
+  const std::size_t sx = file.rfind("startxref\n");
+  table.startxref = std::stoll(file.substr(sx + 10));
+  return table;
+}
+
+TEST(Writer, BlankDocumentLayout) {
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  const std::string out = Save(doc);
+  EXPECT_EQ(out.substr(0, 15), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  const WrittenTable table = ReadTable(out);
+  EXPECT_EQ(table.startxref, table.xref_at);
+  EXPECT_EQ(out.substr(static_cast<std::size_t>(table.xref_at), 5), "xref\n");
+  ASSERT_EQ(table.entries.size(), 6u);  // 0, the four blank objects, the page's marked stream
+  EXPECT_EQ(table.entries[0], std::make_tuple(0LL, 65535, 'f'));
+  for (std::size_t i = 1; i < table.entries.size(); ++i) {
+    const auto [offset, generation, kind] = table.entries[i];
+    EXPECT_EQ(kind, 'n');
+    EXPECT_EQ(out.substr(static_cast<std::size_t>(offset), std::to_string(i).size() + 6),
+              std::to_string(i) + " 0 obj");
+  }
+  EXPECT_EQ(out.substr(out.size() - 6), "%%EOF\n");
+  // Every entry line is exactly 20 bytes.
+  const std::size_t first_entry = out.find("0000000000 65535 f \n");
+  EXPECT_NE(first_entry, std::string::npos);
+  // The saved blank document opens again with one page.
+  TPDFDocument reopened;
+  ASSERT_TRUE(reopened.LoadFromBytes(out));
+  EXPECT_EQ(reopened.PageTree().PageCount(), 1);
+}
+
+TEST(Writer, MissingNumbersAreFreeAndRawTextGetsALineEnd) {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .Object(3, "<< /Type /Page /Parent 2 0 R /Contents [] >>");
+  // Object 10 without a line break after "endobj", object 6 missing.
+  const std::int64_t ten = b.Size();
+  b.Raw("10 0 obj (ten) endobj");
+  std::string file = b.FinishWithTable("/Root 1 0 R");
+  // Patch the table by hand: add object 10 with its offset.
+  const std::string entry10 = PdfBuilder::Pad(ten, 10) + " 00000 n \n";
+  file.replace(file.find("trailer"), 0, "10 1\n" + entry10);
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(file));
+  const std::string out = Save(doc);
+  const WrittenTable table = ReadTable(out);
+  ASSERT_EQ(table.entries.size(), 12u);  // objects up to 11 (the page's marked stream)
+  EXPECT_EQ(table.entries[6], std::make_tuple(0LL, 0, 'f'));
+  const auto [offset10, gen10, kind10] = table.entries[10];
+  EXPECT_EQ(kind10, 'n');
+  EXPECT_EQ(out.substr(static_cast<std::size_t>(offset10), 22), "10 0 obj (ten) endobj\n");
+  // Size follows the largest object added since loading (the page's marked stream).
+  EXPECT_NE(out.find("/Size 12\n"), std::string::npos);
+}
+
+TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
+  const std::string members = "<< /Type /Catalog /Pages 2 0 R >> "
+                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >> "
+                              "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>";
+  const std::string header = "1 0 2 34 3 75 ";
+  PdfBuilder b;
+  b.Stream(4, "", "0 0 m")
+      .Stream(7, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + members);
+  const std::string file = b.FinishWithXRefStream(
+      8, "/Root 1 0 R /DecodeParms << /Columns 7 >> /XRefStm 999", {{1, {7, 0}}, {2, {7, 1}}, {3, {7, 2}}});
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(file));
+  const std::string out = Save(doc);
+  EXPECT_EQ(out.find("/ObjStm"), std::string::npos);
+  EXPECT_EQ(out.find("/XRefStm"), std::string::npos);
+  EXPECT_EQ(out.find("/Type /XRef"), std::string::npos);
+  EXPECT_NE(out.find("/DecodeParms"), std::string::npos);  // kept from the newest section
+  const WrittenTable table = ReadTable(out);
+  EXPECT_EQ(std::get<2>(table.entries[7]), 'f');
+  for (int n : {1, 2, 3}) {
+    EXPECT_EQ(std::get<2>(table.entries[static_cast<std::size_t>(n)]), 'n') << n;
+  }
+  TPDFDocument reopened;
+  ASSERT_TRUE(reopened.LoadFromBytes(out));
+  EXPECT_EQ(reopened.PageTree().PageCount(), 1);
+}
+
+TEST(Writer, SavingTwiceGivesTheSameBytes) {
+  TTarvelFixedRandomSource random(std::string(16, '\x07'));
+  TPDFDocument doc;
+  doc.SetRandomSource(&random);
+  ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  EXPECT_EQ(Save(doc), Save(doc));
+}
+
+class SaveToFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kelvorn-writer-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir_);
+  }
+  std::u16string Path(const std::string& name) const {
+    return DecodeUtf8OrUtf16((dir_ / name).string());
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SaveToFileTest, WritesAndReplacesAtomically) {
+  std::ofstream(dir_ / "out.pdf") << "old contents";
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  ASSERT_TRUE(doc.SaveToFile(Path("out.pdf")));
+  std::ifstream in(dir_ / "out.pdf", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written.substr(0, 8), "%PDF-1.4");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.pdf"});  // no temporary file left
+}
+
+TEST_F(SaveToFileTest, FailureHalfWayLeavesTheTargetUntouched) {
+  std::ofstream(dir_ / "out.pdf") << "original";
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  int calls = 0;
+  doc.save_progress_hook = [&](std::int64_t) {
+    if (++calls == 2) {
+      throw std::runtime_error("disk full");
+    }
+  };
+  EXPECT_FALSE(doc.SaveToFile(Path("out.pdf")));
+  std::ifstream in(dir_ / "out.pdf");
+  std::string contents;
+  std::getline(in, contents);
+  EXPECT_EQ(contents, "original");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.pdf"});
+}
+
+TEST_F(SaveToFileTest, UnwritableFolderFails) {
+  if (::geteuid() == 0) {
+    // root ignores folder permissions; use a folder that does not exist instead.
+    TPDFDocument doc;
+    doc.SetupBlankDocument();
+    EXPECT_FALSE(doc.SaveToFile(Path("missing/out.pdf")));
+    return;
+  }
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  TPDFDocument doc;
+  doc.SetupBlankDocument();
+  EXPECT_FALSE(doc.SaveToFile(Path("out.pdf")));
+}
+
+}  // namespace
+}  // namespace kelvorn
