@@ -26,6 +26,7 @@
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
+#include "security/standard_security.h"
 
 namespace kelvorn {
 
@@ -136,7 +137,6 @@ class TPDFDocument {
   void ReadEncryption();
   void DecodePermissions(std::int32_t p);
   void ComputePermissionWord();
-  void ComputeKeys();
   bool CheckUserPassword(std::string_view password);
   bool CheckOwnerPassword(std::string_view password);
   void SetPassword(std::string_view password);
@@ -202,6 +202,9 @@ class TPDFDocument {
 
   bool WriteDocument(TTarvelStream& stream);
   bool LoadAndOpen(std::string file_text);
+  std::string FirstIdentifier();
+  TPDFSecurityParams FileSecurityParams();
+  void SetStrengthFromFile();
   void RecheckAcceptedPassword();
 
   TPDFStructure store_;
@@ -229,7 +232,7 @@ class TPDFDocument {
   std::uint8_t allow_flags_ = 0;
   std::uint8_t allow_flags_ext_ = 0;
   int strength_ = 0;
-  std::string owner_entry_;
+  std::string owner_entry_;  // O and U of the protection set up last
   std::string user_entry_;
   std::string owner_password_;
   std::string user_password_;

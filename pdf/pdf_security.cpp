@@ -1,56 +1,16 @@
 // The Standard security handler of a document (ISO 32000-1, 7.6.3) and the application of
 // its keys to the document's objects (7.6.2).
 #include <algorithm>
-#include <array>
-#include <span>
 #include <stdexcept>
 
-#include "base/number_text.h"
-#include "base/pdf_date.h"
+#include <optional>
+
 #include "pdf/pdf_document.h"
-#include "security/tarvel_aes128.h"
-#include "security/tarvel_md5.h"
+#include "security/standard_security.h"
 #include "security/tarvel_random_source.h"
-#include "security/tarvel_rc4.h"
 
 namespace kelvorn {
 namespace {
-
-// The 32-byte padding string of ISO 32000-1, 7.6.3.3, Algorithm 2, step a.
-constexpr std::array<std::uint8_t, 32> kPadding = {
-    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
-
-std::string_view PaddingBytes() {
-  return {reinterpret_cast<const char*>(kPadding.data()), kPadding.size()};
-}
-
-// The password cut to 32 bytes and filled up from the padding string.
-std::string Pad(std::string_view password) {
-  std::string out(password.substr(0, 32));
-  out.append(PaddingBytes().substr(0, 32 - out.size()));
-  return out;
-}
-
-// MD5, then for the 128-bit strengths 50 further rounds over the 16-byte digest
-// (Algorithm 2, step h; Algorithm 3, step c).
-std::string Hash(std::string_view data, int strength) {
-  TMD5Digest digest = MD5OfBytes(data);
-  if (strength != 0) {
-    for (int i = 0; i < 50; ++i) {
-      digest = MD5OfBytes(std::span<const std::uint8_t>(digest));
-    }
-  }
-  return DigestToBytes(digest);
-}
-
-std::string XorKey(std::string_view key, int value) {
-  std::string out(key);
-  for (char& c : out) {
-    c = static_cast<char>(static_cast<unsigned char>(c) ^ value);
-  }
-  return out;
-}
 
 std::string StringValue(const TPDFDictionary& dict, std::string_view key) {
   const TPDFObject* value = dict.GetValue(key, true);
@@ -62,10 +22,6 @@ std::string NameValue(const TPDFDictionary& dict, std::string_view key) {
   const TPDFObject* value = dict.GetValue(key, true);
   const auto* name = value != nullptr ? value->As<TPDFName>() : nullptr;
   return name != nullptr ? name->Value() : std::string();
-}
-
-std::span<const std::uint8_t, 16> AesKey(std::string_view key) {
-  return std::span<const std::uint8_t, 16>(reinterpret_cast<const std::uint8_t*>(key.data()), 16);
 }
 
 }  // namespace
@@ -149,26 +105,15 @@ void TPDFDocument::ReadEncryption() {
 
 void TPDFDocument::DecodePermissions(std::int32_t p) {
   permission_word_ = p;
-  const auto bits = static_cast<std::uint32_t>(p);
-  allow_flags_ = static_cast<std::uint8_t>(((bits & 4) ? 1 : 0) | ((bits & 8) ? 4 : 0) |
-                                           ((bits & 16) ? 2 : 0) | ((bits & 32) ? 8 : 0));
-  allow_flags_ext_ = static_cast<std::uint8_t>(((bits & 256) ? 1 : 0) | ((bits & 512) ? 2 : 0) |
-                                               ((bits & 1024) ? 4 : 0) | ((bits & 2048) ? 8 : 0));
+  const TPDFAllowFlags flags = kelvorn::DecodePermissions(p);
+  allow_flags_ = flags.allow;
+  allow_flags_ext_ = flags.allow_ext;
 }
 
 void TPDFDocument::ComputePermissionWord() {
-  std::uint32_t p = 0xFFFFFFFCu;
-  if ((allow_flags_ & 1) == 0) p &= ~4u;
-  if ((allow_flags_ & 4) == 0) p &= ~8u;
-  if ((allow_flags_ & 2) == 0) p &= ~16u;
-  if ((allow_flags_ & 8) == 0) p &= ~32u;
-  if (strength_ != 0) {
-    if ((allow_flags_ext_ & 1) == 0) p &= ~256u;
-    if ((allow_flags_ext_ & 2) == 0) p &= ~512u;
-    if ((allow_flags_ext_ & 4) == 0) p &= ~1024u;
-    if ((allow_flags_ext_ & 8) == 0) p &= ~2048u;
-  }
-  permission_word_ = static_cast<std::int32_t>(p);
+  // Revision 2 (the 40-bit strength) leaves the four extended bits set.
+  permission_word_ = kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_},
+                                                    strength_ == 0 ? 2 : 3);
 }
 
 TPDFArray* TPDFDocument::DocumentID() {
@@ -178,12 +123,12 @@ TPDFArray* TPDFDocument::DocumentID() {
   }
   trailer_->RemoveKey("ID");
   // The time alone could repeat for two files protected in the same instant (and with it
-  // the file key); 16 random bytes make every identifier new.
-  std::string seed = PdfDateNow();
-  std::uint8_t random[16];
-  Random().Fill(random);
-  seed.append(reinterpret_cast<const char*>(random), sizeof random);
-  const std::string id = DigestToBytes(MD5OfBytes(seed));
+  // the file key); the random bytes hashed with it make every identifier new.
+  const std::optional<std::string> made = NewDocumentID(Random());
+  if (!made) {
+    throw std::runtime_error("no random bytes for a document identifier");
+  }
+  const std::string& id = *made;
   TPDFArray* ids = store_.NewArray();
   ids->Add(store_.NewString(id, true));
   ids->Add(store_.NewString(id, true));
@@ -194,54 +139,36 @@ TPDFArray* TPDFDocument::DocumentID() {
 // ---------------------------------------------------------------------------------------
 // Keys and passwords
 
-void TPDFDocument::ComputeKeys() {
-  const std::size_t n = strength_ == 0 ? 5 : 16;
-  file_key_.clear();
-  // The first element of ID; a missing or non-string element counts as empty.
+std::string TPDFDocument::FirstIdentifier() {
+  // A missing or non-string first element counts as empty.
   const TPDFArray* ids = DocumentID();
   const TPDFObject* first = ids->GetResolved(0);
   const auto* first_string = first != nullptr ? first->As<TPDFString>() : nullptr;
-  const std::string id0 = first_string != nullptr ? first_string->Value() : std::string();
+  return first_string != nullptr ? first_string->Value() : std::string();
+}
 
-  if (owner_entry_.empty()) {
-    // Algorithm 3: the O entry.
-    const std::string& source = owner_password_.empty() ? user_password_ : owner_password_;
-    const std::string owner_key = Hash(Pad(source), strength_).substr(0, n);
-    if (user_entry_.empty()) {
-      user_entry_ = user_password_;
-    } else {
-      file_key_ = owner_key;
-    }
-    owner_entry_ = RC4Crypt(owner_key, Pad(user_entry_));
-    if (strength_ != 0) {
-      for (int i = 1; i <= 19; ++i) {
-        RC4CryptInPlace(XorKey(owner_key, i), owner_entry_);
-      }
-    }
-  }
-  // Algorithm 2: the file key.
-  std::string material = Pad(user_password_);
-  material += owner_entry_;
-  const auto p = static_cast<std::uint32_t>(permission_word_);
-  for (int shift = 0; shift < 32; shift += 8) {
-    material += static_cast<char>((p >> shift) & 0xFF);
-  }
-  material += id0;
-  const std::string key = Hash(material, strength_).substr(0, n);
-  if (file_key_.empty()) {
-    file_key_ = key;
-  }
-  // Algorithms 4 and 5: the U entry.
-  if (strength_ == 0) {
-    user_entry_ = RC4Crypt(key, PaddingBytes());
+TPDFSecurityParams TPDFDocument::FileSecurityParams() {
+  TPDFSecurityParams params;
+  params.revision = encryption_.revision;
+  params.version = encryption_.version;
+  // AESV2 keys are 16 bytes whatever Length says; a V 2 dictionary without Length is read
+  // as 128 bits.
+  if (encryption_.uses_aes || encryption_.key_bits == 0) {
+    params.key_length_bytes = 16;
   } else {
-    std::string seed(PaddingBytes());
-    seed += id0;
-    user_entry_ = RC4Crypt(key, DigestToBytes(MD5OfBytes(seed)));
-    for (int i = 1; i <= 19; ++i) {
-      RC4CryptInPlace(XorKey(key, i), user_entry_);
-    }
-    user_entry_.append(16, '\0');
+    params.key_length_bytes = std::clamp(encryption_.key_bits / 8, 5, 16);
+  }
+  params.owner_entry = encryption_.o_value;
+  params.user_entry = encryption_.u_value;
+  params.permissions = encryption_.p_value;
+  params.first_id = FirstIdentifier();
+  return params;
+}
+
+void TPDFDocument::SetStrengthFromFile() {
+  strength_ = encryption_.key_bits == 40 ? 0 : 1;
+  if (encryption_.uses_aes) {
+    strength_ = 2;
   }
 }
 
@@ -249,55 +176,27 @@ bool TPDFDocument::CheckUserPassword(std::string_view password) {
   if (EncryptionStatus() == 0) {
     return password.empty();
   }
-  strength_ = encryption_.key_bits == 40 ? 0 : 1;
-  if (encryption_.uses_aes) {
-    strength_ = 2;
+  SetStrengthFromFile();
+  const std::optional<std::string> key = kelvorn::CheckUserPassword(password, FileSecurityParams());
+  if (!key) {
+    return false;
   }
-  user_password_ = std::string(password);
-  owner_password_.clear();
-  owner_entry_ = encryption_.o_value;
-  user_entry_.clear();
-  ComputeKeys();
-  if (encryption_.key_bits == 40) {
-    return user_entry_ == encryption_.u_value;
-  }
-  return user_entry_.size() >= 16 && encryption_.u_value.size() >= 16 &&
-         user_entry_.compare(0, 16, encryption_.u_value, 0, 16) == 0;
+  file_key_ = *key;
+  return true;
 }
 
 bool TPDFDocument::CheckOwnerPassword(std::string_view password) {
   if (EncryptionStatus() == 0) {
     return password.empty();
   }
-  strength_ = encryption_.key_bits == 40 ? 0 : 1;
-  if (encryption_.uses_aes) {
-    strength_ = 2;
+  SetStrengthFromFile();
+  const std::optional<std::string> key =
+      kelvorn::CheckOwnerPassword(password, FileSecurityParams());
+  if (!key) {
+    return false;
   }
-  owner_password_ = std::string(password);
-  user_password_ = std::string(password);
-  owner_entry_.clear();
-  user_entry_ = encryption_.u_value;
-  ComputeKeys();
-  const std::string owner_key = file_key_;
-  // Algorithm 7: recover the user password from O.
-  std::string recovered(password);
-  if (encryption_.revision == 2) {
-    recovered = RC4Crypt(owner_key, encryption_.o_value);
-  } else if (encryption_.revision == 3 || encryption_.revision == 4) {
-    recovered = encryption_.o_value;
-    for (int i = 19; i >= 0; --i) {
-      RC4CryptInPlace(XorKey(owner_key, i), recovered);
-    }
-  }
-  user_password_ = recovered;
-  owner_entry_ = encryption_.o_value;
-  user_entry_.clear();
-  ComputeKeys();
-  if (encryption_.key_bits == 40) {
-    return user_entry_ == encryption_.u_value;
-  }
-  return user_entry_.size() >= 16 && encryption_.u_value.size() >= 16 &&
-         user_entry_.compare(0, 16, encryption_.u_value, 0, 16) == 0;
+  file_key_ = *key;
+  return true;
 }
 
 void TPDFDocument::SetPassword(std::string_view password) {
@@ -316,11 +215,22 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
   user_password_ = std::string(user_password);
   allow_flags_ = allow_flags;
   allow_flags_ext_ = allow_flags_ext;
-  owner_entry_.clear();
-  user_entry_.clear();
   strength_ = strength;
   ComputePermissionWord();
-  ComputeKeys();
+  std::optional<TPDFSecurityParams> params = SecurityParamsForStrength(strength);
+  if (!params) {
+    return false;
+  }
+  params->permissions = permission_word_;
+  params->first_id = FirstIdentifier();
+  const std::optional<TPDFProtectionKeys> keys =
+      ComputeProtectionKeys(owner_password_, user_password_, *params);
+  if (!keys) {
+    return false;
+  }
+  owner_entry_ = keys->owner_entry;
+  user_entry_ = keys->user_entry;
+  file_key_ = keys->file_key;
   object_key_base_ = file_key_;
   if (!EncryptAllObjects()) {
     return false;
@@ -361,19 +271,9 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
 // Object keys and the walks over values
 
 std::string TPDFDocument::ObjectKey(std::int32_t number, std::int32_t generation) const {
-  // Algorithm 1, with "sAlT" for AES.
-  std::string material = object_key_base_;
-  const auto n = static_cast<std::uint32_t>(number);
-  const auto g = static_cast<std::uint32_t>(generation);
-  material += static_cast<char>(n & 0xFF);
-  material += static_cast<char>((n >> 8) & 0xFF);
-  material += static_cast<char>((n >> 16) & 0xFF);
-  material += static_cast<char>(g & 0xFF);
-  material += static_cast<char>((g >> 8) & 0xFF);
-  if (strength_ == 2) {
-    material += "sAlT";
-  }
-  return DigestToBytes(MD5OfBytes(material)).substr(0, std::min<std::size_t>(object_key_base_.size() + 5, 16));
+  return kelvorn::ObjectKey(object_key_base_, static_cast<std::uint32_t>(number),
+                            static_cast<std::uint32_t>(generation),
+                            strength_ == 2 ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4);
 }
 
 namespace {
@@ -422,12 +322,13 @@ void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream) {
 }  // namespace
 
 void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
+  const TPDFCryptMethod method = strength_ == 2 ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
   auto encrypt = [&](std::string& bytes) {
-    if (strength_ == 2) {
-      bytes = AESEncryptData(AesKey(key), bytes, Random());
-    } else {
-      RC4CryptInPlace(key, bytes);
+    std::optional<std::string> sealed = EncryptString(key, bytes, method, Random());
+    if (!sealed) {
+      throw std::runtime_error("encryption failed");
     }
+    bytes = std::move(*sealed);
   };
   WalkValue(
       value, [&](TPDFString& string) { encrypt(string.MutableValue()); },
@@ -438,12 +339,10 @@ void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
 }
 
 void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
+  const TPDFCryptMethod method =
+      encryption_.uses_aes ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
   auto decrypt = [&](std::string& bytes) {
-    if (encryption_.uses_aes) {
-      bytes = AESDecryptData(AesKey(key), bytes);
-    } else {
-      RC4CryptInPlace(key, bytes);
-    }
+    bytes = DecryptString(key, bytes, method).value_or(std::string());
   };
   WalkValue(
       value, [&](TPDFString& string) { decrypt(string.MutableValue()); },
