@@ -494,11 +494,16 @@ bool TPDFDocument::FindStreamData(std::string_view body, std::size_t after_dicti
   if (p > body.size() || body.size() - p < 13) {
     return false;
   }
-  const std::size_t keyword = body.find("stream", p);
-  if (keyword == std::string_view::npos) {
+  // "stream" must follow the dictionary across white space only. Searching further would
+  // take the stream of another object whose text lies behind this one (an object replaced
+  // by an incremental update, say) and turn this dictionary into a stream.
+  while (p < body.size() && IsWhite(body[p])) {
+    ++p;
+  }
+  if (body.substr(p, 6) != "stream") {
     return false;
   }
-  p = keyword + 6;
+  p += 6;
   while (p < body.size() && (body[p] == 0 || body[p] == 9 || body[p] == 12 || body[p] == 32)) {
     ++p;
   }

@@ -1,0 +1,224 @@
+// Every kind of input the tool meets, protected at each strength with several password and
+// permission choices, then judged by independent readers and by the engine itself.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/protect_job.h"
+#include "engine/tarvel.h"
+#include "support/pdf_builder.h"
+
+namespace kelvorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfBuilder;
+
+const char kPage[] = "BT /F1 24 Tf 72 700 Td (Kelvorn interop page) Tj ET";
+
+// A classic file with text on each page, a font, and an information dictionary whose
+// title is UTF-16.
+std::string ClassicInput(int pages, bool indirect_length) {
+  PdfBuilder b;
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    kids += std::to_string(10 + 2 * i) + " 0 R ";
+  }
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                     " /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>")
+      .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+      .Object(4, "<< /Title <FEFF004B0065006C0076006F0072006E0020044F> /Author (Tester) >>");
+  for (int i = 0; i < pages; ++i) {
+    const std::string text = std::string(kPage) + " BT /F1 12 Tf 72 650 Td (Page " +
+                             std::to_string(i + 1) + ") Tj ET";
+    b.Object(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) +
+                             " 0 R >>");
+    if (indirect_length && i == 0) {
+      b.Object(11, "<< /Length 9 0 R >>\nstream\n" + text + "\nendstream");
+      b.Object(9, std::to_string(text.size()));
+    } else {
+      b.Stream(11 + 2 * i, "", text);
+    }
+  }
+  return b.FinishWithTable("/Root 1 0 R /Info 4 0 R");
+}
+
+// Pages -> Pages -> Page, three levels.
+std::string NestedInput() {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 3 /MediaBox [0 0 300 300] "
+                 "/Resources << /Font << /F1 3 0 R >> >> >>")
+      .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+      .Object(5, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 >>")
+      .Object(6, "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] /Count 1 >>");
+  for (int n : {7, 8, 9}) {
+    b.Object(n, "<< /Type /Page /Parent " + std::string(n == 9 ? "6" : "5") +
+                    " 0 R /Contents " + std::to_string(n + 10) + " 0 R >>");
+    b.Stream(n + 10, "", "BT /F1 18 Tf 20 200 Td (Nested page " + std::to_string(n) + ") Tj ET");
+  }
+  return b.FinishWithTable("/Root 1 0 R");
+}
+
+// An incremental update: the newer section replaces page 1's contents and frees object 4.
+std::string IncrementalInput() {
+  std::string base = ClassicInput(2, false);
+  const std::size_t startxref = base.rfind("startxref\n");
+  const std::int64_t prev = std::stoll(base.substr(startxref + 10));
+  const std::int64_t at = static_cast<std::int64_t>(base.size());
+  const std::string text = "BT /F1 24 Tf 72 700 Td (Updated first page) Tj ET";
+  const std::string object = "11 0 obj\n<< /Length " + std::to_string(text.size()) +
+                             " >>\nstream\n" + text + "\nendstream\nendobj\n";
+  const std::int64_t xref = at + static_cast<std::int64_t>(object.size());
+  base += object;
+  base += "xref\n0 1\n0000000000 65535 f \n11 1\n" + PdfBuilder::Pad(at, 10) + " 00000 n \n";
+  base += "trailer\n<< /Size 14 /Root 1 0 R /Info 4 0 R /Prev " + std::to_string(prev) +
+          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return base;
+}
+
+int RunCommand(const std::string& command, std::string* output = nullptr) {
+  std::string text;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return -1;
+  }
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    text.append(buffer.data(), n);
+  }
+  const int status = ::pclose(pipe);
+  if (output != nullptr) {
+    *output = text;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveQpdf() { return RunCommand("qpdf --version") == 0; }
+
+struct Input {
+  const char* name;
+  std::string (*make)(const fs::path& dir);
+};
+
+std::string WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+const Input kInputs[] = {
+    {"classic", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(3, false)); }},
+    {"indirect_length", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(2, true)); }},
+    {"nested_pages", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", NestedInput()); }},
+    {"incremental", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", IncrementalInput()); }},
+    {"object_streams",
+     [](const fs::path& dir) {
+       const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(3, false));
+       RunCommand("qpdf --object-streams=generate " + plain + " " + (dir / "in.pdf").string());
+       return (dir / "in.pdf").string();
+     }},
+    {"linearized",
+     [](const fs::path& dir) {
+       const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(4, false));
+       RunCommand("qpdf --linearize " + plain + " " + (dir / "in.pdf").string());
+       return (dir / "in.pdf").string();
+     }},
+    {"linearized_object_streams",
+     [](const fs::path& dir) {
+       const std::string plain = WriteFile(dir / "plain.pdf", NestedInput());
+       RunCommand("qpdf --linearize --object-streams=generate " + plain + " " + (dir / "in.pdf").string());
+       return (dir / "in.pdf").string();
+     }},
+};
+
+struct Choice {
+  const char* name;
+  const char* level;
+  int strength;
+  const char* user;
+  const char* owner;
+  const char* allow;
+  std::array<int, 8> flags;  // print, copy, change, annotate, forms, access, assemble, print-high
+};
+
+const Choice kChoices[] = {
+    {"rc4_40_print_copy", "rc4-40", 0, "user-pw", "owner-pw", "print,copy", {1, 1, 0, 0, 0, 0, 0, 0}},
+    {"rc4_128_owner_only", "rc4-128", 1, "", "owner-pw", "print,print-high,annotate,fill-forms",
+     {1, 0, 0, 1, 1, 0, 0, 1}},
+    {"aes_user_only_none", "aes-128", 2, "user-pw", "", "none", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"aes_both_all", "aes-128", 2, "Us3r pass", "0wner pass", "all", {1, 1, 1, 1, 1, 1, 1, 1}},
+};
+
+class Interop : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(Interop, ReadersAcceptTheProtectedFile) {
+  const Input& input = kInputs[std::get<0>(GetParam())];
+  const Choice& choice = kChoices[std::get<1>(GetParam())];
+  if (!HaveQpdf()) {
+    GTEST_SKIP() << "qpdf is not installed";
+  }
+  if (!fs::exists(KELVORN_INTEROP_CHECK)) {
+    GTEST_SKIP() << "pdf-interop-check not found at " << KELVORN_INTEROP_CHECK;
+  }
+  const fs::path dir = fs::temp_directory_path() /
+                       ("kelvorn-interop-" + std::to_string(::getpid()) + "-" + input.name + "-" + choice.name);
+  fs::create_directories(dir);
+  const std::string in = input.make(dir);
+  ASSERT_TRUE(fs::exists(in));
+  const TAdmission admission = AdmitFile(in);
+  ASSERT_TRUE(admission.admitted) << admission.reason;
+
+  TProtectOptions options;
+  options.user_password = choice.user;
+  options.owner_password = choice.owner;
+  options.strength = choice.strength;
+  const auto& f = choice.flags;
+  options.permission_word = TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
+  const std::string out = (dir / "out.pdf").string();
+  const TProtectOutcome outcome = ProtectFile(in, out, options);
+  ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+
+  // Without an owner password the user password is the owner password too.
+  const std::string effective_owner = *choice.owner != '\0' ? choice.owner : choice.user;
+  std::string report;
+  const int status = RunCommand(std::string(KELVORN_INTEROP_CHECK) + " --original '" + in +
+                             "' --encrypted '" + out + "' --user '" + choice.user +
+                             "' --owner '" + effective_owner + "' --level " + choice.level +
+                             " --allow " + choice.allow,
+                         &report);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_NE(report.find(" 0 failed"), std::string::npos) << report;
+
+  // The engine opens it again with each password and finds every object and page.
+  std::ifstream file(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* password : {choice.user, choice.owner}) {
+    if (*password == '\0' && password == choice.owner) {
+      continue;  // an empty owner password is the user password
+    }
+    EXPECT_EQ(VerifyProtectedBytes(bytes, password, admission.page_count), "") << password;
+  }
+  EXPECT_NE(VerifyProtectedBytes(bytes, "not the password", admission.page_count), "");
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllInputsAndChoices, Interop,
+    ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kInputs))),
+                       ::testing::Range(0, static_cast<int>(std::size(kChoices)))),
+    [](const ::testing::TestParamInfo<std::tuple<int, int>>& param_info) {
+      return std::string(kInputs[std::get<0>(param_info.param)].name) + "_" +
+             kChoices[std::get<1>(param_info.param)].name;
+    });
+
+}  // namespace
+}  // namespace kelvorn
