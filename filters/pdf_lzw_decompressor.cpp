@@ -1,24 +1,39 @@
 #include "filters/pdf_lzw_decompressor.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 #include "filters/decode_limit.h"
 
 namespace kelvorn {
 
+namespace {
+
+// Copies n bytes that lie wholly before dst (src + n <= dst). Short strings, the usual
+// case, move as one 16-byte block: the bytes read past the string are at most the bytes
+// being written, and the ones stored past it are overwritten by later output.
+inline void CopyEarlier(unsigned char* dst, const unsigned char* src, std::size_t n) {
+  if (n <= 16) {
+    unsigned char block[16];
+    std::memcpy(block, src, 16);
+    std::memcpy(dst, block, 16);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
+}  // namespace
+
 TPDFLZWDecompressor::TPDFLZWDecompressor(bool early_change, std::size_t max_nodes)
     : early_change_(early_change), max_nodes_(std::min<std::size_t>(max_nodes, kNoNode - 256)) {
   entry_.assign(kTableSize, kNoNode);
-  node_prefix_.assign(256, kNoNode);
-  node_last_.resize(256);
-  node_first_.resize(256);
-  node_length_.assign(256, 1);
-  node_refs_.assign(256, 1);
+  nodes_.resize(256);
   for (std::uint32_t b = 0; b < 256; ++b) {
     entry_[b] = b;
-    node_last_[b] = static_cast<std::uint8_t>(b);
-    node_first_[b] = static_cast<std::uint8_t>(b);
+    nodes_[b] =
+        Node{kNowhere, kNoNode, 1, 1, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b)};
   }
   ResetWidth();
 }
@@ -30,15 +45,14 @@ std::uint32_t TPDFLZWDecompressor::ReadCode() {
   }
   const std::uint64_t at = bit_pos_ >> 3;
   const unsigned offset = static_cast<unsigned>(bit_pos_ & 7);
-  const auto byte = [&](std::uint64_t i) -> std::uint32_t {
-    return i < input_.size() ? static_cast<unsigned char>(input_[i]) : 0;
-  };
   std::uint32_t window = 0;
   if (at + 3 <= input_.size()) {
     const auto* p = reinterpret_cast<const unsigned char*>(input_.data() + at);
     window = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
   } else {
-    window = (byte(at) << 16) | (byte(at + 1) << 8) | byte(at + 2);
+    for (std::uint64_t i = at; i < at + 3; ++i) {
+      window = (window << 8) | (i < input_.size() ? static_cast<unsigned char>(input_[i]) : 0u);
+    }
   }
   // A code of at most 12 bits starting at bit offset 0..7 lies within these 24 bits.
   bit_pos_ += width_;
@@ -58,34 +72,32 @@ void TPDFLZWDecompressor::Widen() {
 }
 
 std::uint32_t TPDFLZWDecompressor::NewNode(std::uint32_t prefix, std::uint8_t last) {
+  const Node& head = nodes_[prefix];
+  if (head.length == std::numeric_limits<std::uint32_t>::max()) {
+    failed_ = true;  // a 4 GiB string: no bound lets it out anyway
+    return last;
+  }
   std::uint32_t node = 0;
+  const Node made{kNowhere, prefix, head.length + 1, 1, last, head.first};
   if (!free_nodes_.empty()) {
     node = free_nodes_.back();
     free_nodes_.pop_back();
+    nodes_[node] = made;
   } else {
-    if (node_prefix_.size() - 256 >= max_nodes_) {
+    if (nodes_.size() - 256 >= max_nodes_) {
       failed_ = true;
       return last;  // any valid node: the decode is abandoned
     }
-    node = static_cast<std::uint32_t>(node_prefix_.size());
-    node_prefix_.push_back(kNoNode);
-    node_last_.push_back(0);
-    node_first_.push_back(0);
-    node_length_.push_back(0);
-    node_refs_.push_back(0);
+    node = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(made);
   }
-  node_prefix_[node] = prefix;
-  node_last_[node] = last;
-  node_first_[node] = node_first_[prefix];
-  node_length_[node] = node_length_[prefix] + 1;
-  node_refs_[node] = 1;
   Retain(prefix);
   return node;
 }
 
 void TPDFLZWDecompressor::Retain(std::uint32_t node) {
   if (node != kNoNode && node >= 256) {
-    ++node_refs_[node];
+    ++nodes_[node].refs;
   }
 }
 
@@ -93,11 +105,11 @@ void TPDFLZWDecompressor::Release(std::uint32_t node) {
   // Freeing a node drops its hold on its prefix; the walk ends at a node still in use or
   // at a single byte (those are never freed).
   while (node != kNoNode && node >= 256) {
-    if (--node_refs_[node] != 0) {
+    if (--nodes_[node].refs != 0) {
       return;
     }
     free_nodes_.push_back(node);
-    node = node_prefix_[node];
+    node = nodes_[node].prefix;
   }
 }
 
@@ -118,21 +130,38 @@ bool TPDFLZWDecompressor::Emit(std::uint32_t node) {
   if (node == kNoNode) {
     return true;
   }
-  const std::uint64_t length = node_length_[node];
+  Node* nodes = nodes_.data();
+  const std::size_t length = nodes[node].length;
   if (length > max_output_ - out_len_) {
     return false;
   }
-  const auto end = out_len_ + static_cast<std::size_t>(length);
-  if (end > out_.size()) {
-    out_.resize(std::min(std::max({end, out_.size() * 2, std::size_t{4096}}), max_output_));
+  const std::size_t start = out_len_;
+  const std::size_t end = start + length;
+  if (end + kSlack > out_.size()) {
+    out_.resize(std::min(std::max({end + kSlack, out_.size() * 2, std::size_t{4096}}),
+                         max_output_ + kSlack));
   }
-  // The string is written from its last byte back to its first.
   auto* out = reinterpret_cast<unsigned char*>(out_.data());
-  std::size_t pos = end;
-  while (node != kNoNode) {
-    out[--pos] = node_last_[node];
-    node = node_prefix_[node];
+  if (nodes[node].at != kNowhere) {
+    CopyEarlier(out + start, out + nodes[node].at, length);
+  } else {
+    // Written from the last byte back to the first, until a prefix whose string is already
+    // in the output: that part is copied in one piece. Every node passed has its string
+    // starting here, so each one remembers this place.
+    std::size_t pos = end;
+    std::uint32_t at = node;
+    while (at != kNoNode && nodes[at].at == kNowhere) {
+      out[--pos] = nodes[at].last;
+      nodes[at].at = start;
+      at = nodes[at].prefix;
+    }
+    if (at != kNoNode) {
+      // An exact copy: the bytes from pos on are already in place.
+      std::memcpy(out + start, out + nodes[at].at, pos - start);
+    }
   }
+  last_node_ = node;
+  last_start_ = start;
   out_len_ = end;
   return true;
 }
@@ -141,7 +170,7 @@ std::optional<std::string> TPDFLZWDecompressor::Decode(std::string_view data,
                                                        std::size_t max_output) {
   input_ = data;
   stop_bit_ = (static_cast<std::uint64_t>(data.size()) + 1) * 8;
-  max_output_ = max_output;
+  max_output_ = std::min(max_output, std::numeric_limits<std::size_t>::max() / 2);
 
   std::uint32_t code = ReadCode();
   if (code == kClearCode) {
@@ -167,11 +196,21 @@ std::optional<std::string> TPDFLZWDecompressor::Decode(std::string_view data,
     }
     if (code < next_free_) {
       const std::uint32_t node = entry_[code];
+      const std::uint32_t before_node = last_node_;
+      const std::size_t before_start = last_start_;
+      const std::size_t start = out_len_;
       if (!Emit(node)) {
         return std::nullopt;
       }
       if (node != kNoNode) {
-        SetEntry(next_free_, entry_[previous], node_first_[node]);
+        const std::uint32_t prefix = entry_[previous];
+        SetEntry(next_free_, prefix, nodes_[node].first);
+        // When the previous output was this prefix and the current one followed it, the new
+        // entry's string (prefix plus the current first byte) is already in the output.
+        if (prefix != kNoNode && prefix == before_node && !failed_ &&
+            before_start + nodes_[prefix].length == start) {
+          nodes_[entry_[next_free_]].at = before_start;
+        }
       }
     } else {
       // Not yet in the table: the previous string plus its own first byte (the KwKwK case
@@ -180,7 +219,7 @@ std::optional<std::string> TPDFLZWDecompressor::Decode(std::string_view data,
       if (prefix == kNoNode) {
         ClearEntry(next_free_);
       } else {
-        SetEntry(next_free_, prefix, node_first_[prefix]);
+        SetEntry(next_free_, prefix, nodes_[prefix].first);
         if (!Emit(entry_[next_free_])) {
           return std::nullopt;
         }

@@ -18,10 +18,14 @@
 // Entries are not stored as strings. Each is a node of an immutable tree (prefix node plus
 // last byte, with the string's length and first byte), output by walking back from the
 // end; replacing an entry never changes the strings of entries built on its old value.
+// Once a node's string has been written, the node remembers where, and later uses copy it
+// from the output in one piece (for a well-formed stream every new entry's string is
+// already in the output, right where the previous code's string was written).
 // Nodes are reference counted and recycled, so memory follows the live entries: a few
 // thousand nodes for any stream a writer produces. Only contrived code sequences (clears
 // that keep old entries reachable while new ones grow on them) need more; past kMaxNodes
-// the data is taken as corrupt, like output past the size bound.
+// the data is taken as corrupt, like output past the size bound (as is a single string of
+// 4 GiB, which no output bound would let out).
 #pragma once
 
 #include <cstddef>
@@ -37,7 +41,7 @@ namespace kelvorn {
 
 class TPDFLZWDecompressor {
  public:
-  // Nodes beyond the 256 single bytes that may be alive at once: about 75 MB of table.
+  // Nodes beyond the 256 single bytes that may be alive at once: about 100 MB of table.
   static constexpr std::size_t kMaxNodes = std::size_t{1} << 22;
 
   explicit TPDFLZWDecompressor(bool early_change, std::size_t max_nodes = kMaxNodes);
@@ -52,6 +56,20 @@ class TPDFLZWDecompressor {
   static constexpr std::uint32_t kTableSize = 4096;
   static constexpr std::uint32_t kLastEntry = kTableSize - 1;
   static constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;  // the empty string
+  static constexpr std::uint64_t kNowhere = ~std::uint64_t{0};
+  // Spare bytes kept after the output so that short strings are copied in one 16-byte move.
+  static constexpr std::size_t kSlack = 16;
+
+  // One string of the table: its prefix node and last byte, with its length and first
+  // byte kept so that neither needs a walk.
+  struct Node {
+    std::uint64_t at;      // where the string was written in the output, or kNowhere
+    std::uint32_t prefix;  // kNoNode for the single bytes
+    std::uint32_t length;
+    std::uint32_t refs;  // entries and nodes that hold this node
+    std::uint8_t last;
+    std::uint8_t first;
+  };
 
   std::uint32_t ReadCode();
   void Widen();
@@ -80,13 +98,12 @@ class TPDFLZWDecompressor {
   std::string out_;
   std::size_t out_len_ = 0;
   std::size_t max_output_ = 0;
+  // The last string written: its node and where it starts.
+  std::uint32_t last_node_ = kNoNode;
+  std::size_t last_start_ = 0;
   // Table: entry -> node. Nodes 0..255 are the single bytes and are never freed.
   std::vector<std::uint32_t> entry_;
-  std::vector<std::uint32_t> node_prefix_;
-  std::vector<std::uint8_t> node_last_;
-  std::vector<std::uint8_t> node_first_;
-  std::vector<std::uint64_t> node_length_;
-  std::vector<std::uint32_t> node_refs_;
+  std::vector<Node> nodes_;
   std::vector<std::uint32_t> free_nodes_;
 };
 
