@@ -38,6 +38,54 @@ std::int32_t TakeNumber(std::string_view& text) {
   return value;
 }
 
+// A relative offset from an object stream's header as an integer. The header is file data:
+// its numbers may be huge or fractional, and converting a double outside the int64 range
+// is undefined, so values are clamped to +-2^40 first (far beyond any data held).
+std::int64_t ClampedOffset(double value) {
+  constexpr double kLimit = 1099511627776.0;
+  if (!(value > -kLimit)) {
+    return -static_cast<std::int64_t>(kLimit);  // NaN too
+  }
+  return value < kLimit ? static_cast<std::int64_t>(value) : static_cast<std::int64_t>(kLimit);
+}
+
+// Where the cross-reference section named by offset really begins. The reader accepts its
+// "xref" keyword from 10 bytes in front of the offset to 26 bytes behind it (and a stream
+// section's " obj" likewise), so a sloppy startxref or Prev value may point into the object
+// in front of the section; cutting that object's text there would lose its end (the
+// "endstream" of a stream, say). The window and the choice mirror the reader's.
+std::int64_t SectionStart(std::string_view file, std::int64_t offset) {
+  if (offset <= 0 || offset >= static_cast<std::int64_t>(file.size())) {
+    return offset;
+  }
+  const std::size_t start = static_cast<std::size_t>(std::max<std::int64_t>(0, offset - 10));
+  const std::string_view window = file.substr(start, 40);
+  std::size_t x = window.find("xref");
+  const std::size_t t = window.find("txref");
+  const std::size_t o = window.find(" obj");
+  if (t != std::string_view::npos && x != std::string_view::npos && x == t + 1) {
+    x = std::string_view::npos;
+  }
+  if (x != std::string_view::npos && (o == std::string_view::npos || o > x)) {
+    return static_cast<std::int64_t>(start + x);
+  }
+  if (x == std::string_view::npos && o != std::string_view::npos) {
+    // Back over "number generation" in front of " obj".
+    std::size_t i = start + o;
+    while (i > 0 && file[i - 1] >= '0' && file[i - 1] <= '9') {
+      --i;
+    }
+    while (i > 0 && IsWhite(file[i - 1])) {
+      --i;
+    }
+    while (i > 0 && file[i - 1] >= '0' && file[i - 1] <= '9') {
+      --i;
+    }
+    return static_cast<std::int64_t>(i);
+  }
+  return offset;
+}
+
 // An RAII guard on the document's load depth.
 class DepthGuard {
  public:
@@ -163,12 +211,12 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   std::int64_t next = data_size;
   if (index < objstm->count - 1) {
     if (const auto* following = offsets.Get(static_cast<std::size_t>(pair + 3))->As<TPDFNumeric>()) {
-      next = static_cast<std::int64_t>(following->GetValue());
+      next = ClampedOffset(following->GetValue());
     }
   }
-  const std::int64_t begin = objstm->first + static_cast<std::int64_t>(off->GetValue());
+  const std::int64_t begin = objstm->first + ClampedOffset(off->GetValue());
   const std::int64_t end = std::min(data_size, objstm->first + next);
-  if (begin < 0 || begin > data_size || end < begin || !std::isfinite(off->GetValue())) {
+  if (begin < 0 || begin > data_size || end < begin) {
     // Offsets outside the data give the object nothing but its header.
     scratch.resize(header_size);
     scratch += " obj\r";
@@ -383,7 +431,7 @@ void TPDFDocument::BuildObjectList() {
   std::vector<Key> keys;
   keys.reserve(section_offsets_.size() + entries_.size());
   for (const std::int64_t offset : section_offsets_) {
-    keys.push_back({offset, -1});
+    keys.push_back({SectionStart(file_text_, offset), -1});
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].in_use) {
@@ -767,6 +815,9 @@ void TPDFDocument::SetInfoText(std::string_view key, std::string_view text) {
   if (auto* string = existing != nullptr ? existing->As<TPDFString>() : nullptr) {
     string->SetValue(std::string(text));
     return;
+  }
+  if (auto* stream = existing != nullptr ? existing->As<TPDFStream>() : nullptr) {
+    stream->SetData("");  // an indirect stream would otherwise still be written with the old text
   }
   info->SetValue(key, store_.NewString(std::string(text), false));
 }

@@ -78,6 +78,11 @@ class PdfBuilder {
     text_ += bytes;
     return *this;
   }
+  // Lists the number as in use at an offset of the caller's choosing (a broken entry).
+  PdfBuilder& At(int number, std::int64_t offset, int generation = 0) {
+    Remember(number, {1, offset, generation});
+    return *this;
+  }
   // Lists the number as free in the next section.
   PdfBuilder& Free(int number, int generation = 1) {
     Remember(number, {0, 0, generation});
