@@ -237,7 +237,12 @@ int TTarvel::SaveToFile(std::string_view file_name) {
 std::string TTarvel::SaveToBytes() {
   try {
     selected_->SetInfoText("ModDate", PdfDateNow());
-    TTarvelMemoryStream stream;
+    // Room for the whole output at once: it is about the size of the input plus the
+    // encryption's padding, and growing by doubling would hold it twice for a moment.
+    std::string buffer;
+    buffer.reserve(static_cast<std::size_t>(std::max<std::int64_t>(selected_->FileSize(), 0)) +
+                   (std::size_t{1} << 20));
+    TTarvelMemoryStream stream(std::move(buffer));
     if (!selected_->SaveToStream(stream)) {
       return {};
     }

@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 #include "base/number_text.h"
 #include "pdf/pdf_structure.h"
+#include "security/standard_security.h"
+#include "security/tarvel_random_source.h"
 
 namespace kelvorn {
 namespace {
@@ -480,7 +484,7 @@ void TPDFStream::SetDictionary(TPDFDictionary* dict) {
 }
 
 void TPDFStream::UpdateLength() {
-  const double size = static_cast<double>(Data().size());
+  const double size = static_cast<double>(DataSize());
   TPDFObject* length = dict_->GetValue("Length", false);
   if (length != nullptr && length->Kind() == TPDFKind::Numeric) {
     static_cast<TPDFNumeric*>(length)->SetValue(size);
@@ -489,7 +493,53 @@ void TPDFStream::UpdateLength() {
   }
 }
 
+std::size_t TPDFStream::DataSize() const {
+  const std::size_t size = owned_ ? data_.size() : view_.size();
+  if (pending_ != nullptr && pending_->aes) {
+    return 16 + (size / 16 + 1) * 16;  // IV, then the data padded to whole blocks
+  }
+  return size;
+}
+
+void TPDFStream::EncryptLater(std::string key, bool aes, const std::array<std::uint8_t, 16>& iv) {
+  if (pending_ != nullptr) {
+    Materialize();  // never two encryptions pending at once
+  }
+  pending_ = std::make_unique<PendingEncryption>();
+  pending_->key = std::move(key);
+  pending_->aes = aes;
+  pending_->iv = iv;
+  UpdateLength();
+}
+
+void TPDFStream::AppendEncrypted(std::string& out) const {
+  const std::string_view plain = owned_ ? std::string_view(data_) : view_;
+  std::optional<std::string> sealed;
+  if (pending_->aes) {
+    TTarvelFixedRandomSource iv(std::string_view(reinterpret_cast<const char*>(pending_->iv.data()), 16));
+    sealed = EncryptString(pending_->key, plain, TPDFCryptMethod::AESV2, iv);
+  } else {
+    sealed = EncryptString(pending_->key, plain, TPDFCryptMethod::RC4);
+  }
+  if (!sealed) {
+    throw std::runtime_error("stream encryption failed");
+  }
+  out += *sealed;
+}
+
+void TPDFStream::Materialize() const {
+  std::string sealed;
+  AppendEncrypted(sealed);
+  data_ = std::move(sealed);
+  view_ = {};
+  owned_ = true;
+  pending_.reset();
+}
+
 std::string& TPDFStream::MutableData() {
+  if (pending_ != nullptr) {
+    Materialize();
+  }
   if (!owned_) {
     data_.assign(view_);
     view_ = {};
@@ -499,6 +549,7 @@ std::string& TPDFStream::MutableData() {
 }
 
 void TPDFStream::SetRawData(std::string bytes) {
+  pending_.reset();
   data_ = std::move(bytes);
   view_ = {};
   owned_ = true;
@@ -506,6 +557,7 @@ void TPDFStream::SetRawData(std::string bytes) {
 }
 
 void TPDFStream::SetRawDataView(std::string_view bytes) {
+  pending_.reset();
   data_.clear();
   data_.shrink_to_fit();
   view_ = bytes;
@@ -532,10 +584,13 @@ bool TPDFStream::AppendText(std::string& out, int depth) const {
   if (!dict_->AppendText(out, depth + 1)) {
     return false;
   }
-  const std::string_view data = Data();
-  out.reserve(out.size() + data.size() + 18);
+  out.reserve(out.size() + DataSize() + 18);
   out += "stream\n";
-  out += data;
+  if (pending_ != nullptr) {
+    AppendEncrypted(out);
+  } else {
+    out += Data();
+  }
   out += "\nendstream";
   return true;
 }

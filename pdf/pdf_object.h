@@ -6,8 +6,10 @@
 // is only ever destroyed when no container of the store can still reach it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -273,7 +275,19 @@ class TPDFStream final : public TPDFObject {
   // Uses dict as the stream's dictionary; the previous one goes back to the store.
   void SetDictionary(TPDFDictionary* dict);
   // The bytes exactly as stored in the file (still encoded by the stream's filters).
-  std::string_view Data() const { return owned_ ? std::string_view(data_) : view_; }
+  std::string_view Data() const {
+    if (pending_ != nullptr) {
+      Materialize();
+    }
+    return owned_ ? std::string_view(data_) : view_;
+  }
+  // The size Data() has, without producing it.
+  std::size_t DataSize() const;
+  // Encrypts the data with key (RC4, or AES-128 with the given IV) the next time the data
+  // is asked for or written. Stream data read from the file is thus encrypted straight into
+  // the output, never held twice in memory; Length already counts the encrypted bytes.
+  void EncryptLater(std::string key, bool aes, const std::array<std::uint8_t, 16>& iv);
+  bool EncryptionPending() const { return pending_ != nullptr; }
   // The data as a string of the stream's own, copied from the file on first use.
   std::string& MutableData();
   // Data := bytes, and "Length" := their count (a number in place, or a new number
@@ -300,10 +314,23 @@ class TPDFStream final : public TPDFObject {
 
  private:
   friend class TPDFStructure;
+  struct PendingEncryption {
+    std::string key;
+    bool aes = false;
+    std::array<std::uint8_t, 16> iv{};
+  };
+  // The encrypted form of the current data, appended to out.
+  void AppendEncrypted(std::string& out) const;
+  void Materialize() const;
+
   TPDFDictionary* dict_;
-  std::string data_;       // the data when owned_
-  std::string_view view_;  // the data otherwise
-  bool owned_ = true;
+  // The data is owned (data_) or a view into the document's file text (view_); a pending
+  // encryption is applied when the data is first needed. Producing the data on demand
+  // changes only how it is held, so these are mutable.
+  mutable std::string data_;
+  mutable std::string_view view_;
+  mutable bool owned_ = true;
+  mutable std::unique_ptr<PendingEncryption> pending_;
   void* attachment_ = nullptr;
 };
 

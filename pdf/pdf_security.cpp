@@ -1,6 +1,7 @@
 // The Standard security handler of a document (ISO 32000-1, 7.6.3) and the application of
 // its keys to the document's objects (7.6.2).
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include <optional>
@@ -333,8 +334,13 @@ void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
   WalkValue(
       value, [&](TPDFString& string) { encrypt(string.MutableValue()); },
       [&](TPDFStream& stream) {
-        encrypt(stream.MutableData());
-        stream.UpdateLength();
+        // Stream data is encrypted when it is written (or first read), straight from the
+        // file's bytes; the IV is drawn now so that every save writes the same bytes.
+        std::array<std::uint8_t, 16> iv{};
+        if (method == TPDFCryptMethod::AESV2) {
+          Random().Fill(iv);
+        }
+        stream.EncryptLater(std::string(key), method == TPDFCryptMethod::AESV2, iv);
       });
 }
 
