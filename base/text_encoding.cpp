@@ -170,7 +170,11 @@ std::string EncodeTextString(std::u16string_view text, bool force_utf16) {
       }
       single.push_back(static_cast<char>(byte));
     }
-    if (all_mapped) {
+    // Text that starts with "þÿ" would begin with the bytes FE FF, which every reader
+    // takes for a UTF-16 byte-order mark: such text is written as UTF-16 instead.
+    const bool looks_like_utf16 = single.size() >= 2 && static_cast<unsigned char>(single[0]) == 0xFE &&
+                                  static_cast<unsigned char>(single[1]) == 0xFF;
+    if (all_mapped && !looks_like_utf16) {
       return single;
     }
   }

@@ -91,6 +91,10 @@ TEST(EncodeTextString, Cases) {
       {"counted text of length 0", Units({0xE700, 0xF800, 'a'}), false, ""},
       {"counted content needing UTF-16", Units({0xE701, 0xF800, 0xE701, 0xF800, 'x'}), false,
        Bytes({0xFE, 0xFF, 0xE7, 0x01})},
+      // Single bytes FE FF would read back as a byte-order mark.
+      {"text starting with thorn and y-diaeresis is UTF-16", u"\u00FE\u00FFa", false,
+       Bytes({0xFE, 0xFF, 0x00, 0xFE, 0x00, 0xFF, 0x00, 'a'})},
+      {"thorn alone stays a single byte", u"\u00FEa", false, Bytes({0xFE, 'a'})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeTextString(c.text, c.force), c.bytes) << c.name;
@@ -265,6 +269,7 @@ TEST(TextRoundTrip, TextStringsDecodeToWhatWasEncoded) {
   }
   // A byte-order mark at the start survives the UTF-16 form.
   EXPECT_EQ(DecodeTextString(EncodeTextString(u"\uFEFF\u03B1")), u"\uFEFF\u03B1");
+  EXPECT_EQ(DecodeTextString(EncodeTextString(u"\u00FE\u00FF")), u"\u00FE\u00FF");
 }
 
 TEST(TextRoundTrip, Utf8MatchesTheCompilersEncodingBothWays) {
