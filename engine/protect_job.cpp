@@ -8,6 +8,28 @@
 #include "pdf/pdf_page_tree.h"
 
 namespace kelvorn {
+namespace {
+
+constexpr std::string_view kAlreadyProtected = "the file is already protected";
+
+// The loader turns an object whose text is damaged (a wrong header, no "obj") into null, so
+// a null value passes only when the text really says "n g obj null".
+bool WrittenAsNull(TPDFIndObj& record) {
+  std::string scratch;
+  std::string_view text = record.GetText(scratch);
+  const std::size_t keyword = text.find("obj");
+  if (keyword == std::string_view::npos) {
+    return false;
+  }
+  text.remove_prefix(keyword + 3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' ||
+                           text.front() == '\r' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  return text.starts_with("null");
+}
+
+}  // namespace
 
 std::u16string TrimText(std::u16string_view text) {
   std::size_t begin = 0;
@@ -32,6 +54,54 @@ bool PasswordToBytes(std::u16string_view password, std::string& bytes) {
     bytes += static_cast<char>(byte);
   }
   return true;
+}
+
+std::string LoadRefusal(int load_result, std::string_view path_utf8) {
+  if (load_result == 2) {
+    return "the file has no usable page tree";
+  }
+  return FileExistsWide(DecodeUtf8OrUtf16(path_utf8))
+             ? "the file is not a PDF file this program can read"
+             : "the file does not exist";
+}
+
+std::string_view CheckPasswords(const TPasswordEntry& user, const TPasswordEntry& owner,
+                                TProtectOptions& options) {
+  options.user_password.clear();
+  options.owner_password.clear();
+  if (!user.enabled && !owner.enabled) {
+    return kMessageNoPassword;
+  }
+  const std::u16string user_text = user.enabled ? TrimText(user.text) : std::u16string();
+  const std::u16string owner_text = owner.enabled ? TrimText(owner.text) : std::u16string();
+  if (user.enabled && user_text.empty()) {
+    return kMessageNoUserPassword;
+  }
+  if (owner.enabled && owner_text.empty()) {
+    return kMessageNoOwnerPassword;
+  }
+  if (user.enabled && owner.enabled && user_text == owner_text) {
+    return kMessageSamePasswords;
+  }
+  std::string user_bytes;
+  std::string owner_bytes;
+  if (!PasswordToBytes(user_text, user_bytes)) {
+    return kMessageUserPasswordChars;
+  }
+  if (!PasswordToBytes(owner_text, owner_bytes)) {
+    return kMessageOwnerPasswordChars;
+  }
+  options.user_password = std::move(user_bytes);
+  options.owner_password = std::move(owner_bytes);
+  return {};
+}
+
+std::int32_t PermissionWordFor(const TPermissionChoice& choice) {
+  const auto flag = [](bool on) { return on ? 1 : 0; };
+  return TTarvel::EncodePermissions(flag(choice.print), flag(choice.copy), flag(choice.change),
+                                    flag(choice.annotate), flag(choice.fill_forms),
+                                    flag(choice.accessibility), flag(choice.assemble),
+                                    flag(choice.print && choice.print_high));
 }
 
 std::u16string FileNameOf(std::u16string_view path) {
@@ -59,18 +129,12 @@ TAdmission AdmitFile(std::string_view path_utf8) {
   try {
     TTarvel facade;
     const int loaded = facade.LoadFromFile(path_utf8);
-    if (loaded == 2) {
-      admission.reason = "the file has no usable page tree";
-      return admission;
-    }
     if (loaded != 1) {
-      admission.reason = FileExistsWide(DecodeUtf8OrUtf16(path_utf8))
-                             ? "the file is not a PDF file this program can read"
-                             : "the file does not exist";
+      admission.reason = LoadRefusal(loaded, path_utf8);
       return admission;
     }
     if (facade.EncryptionStatus() != 0) {
-      admission.reason = "the file is already protected";
+      admission.reason = kAlreadyProtected;
       return admission;
     }
     admission.page_count = facade.PageCount();
@@ -88,13 +152,12 @@ TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output
     TTarvel facade;
     const int loaded = facade.LoadFromFile(input_utf8);
     if (loaded != 1) {
-      outcome.reason = loaded == 2 ? "the file has no usable page tree"
-                                   : "the file could not be loaded";
+      outcome.reason = LoadRefusal(loaded, input_utf8);
       return outcome;
     }
     outcome.page_count = facade.PageCount();
     if (facade.EncryptionStatus() != 0) {
-      outcome.reason = "the file is already protected";
+      outcome.reason = kAlreadyProtected;
       return outcome;
     }
     facade.SetInformation(5, kCreatorText);
@@ -115,6 +178,35 @@ TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output
   return outcome;
 }
 
+std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOptions& options,
+                                int expected_pages) {
+  std::string bytes;
+  try {
+    TTarvelWideFileStream file(DecodeUtf8OrUtf16(path_utf8), TTarvelWideFileStream::kLoadMode);
+    const std::int64_t size = file.Size();
+    if (size < 0) {
+      return "the output cannot be read";
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
+      return "the output cannot be read";
+    }
+  } catch (const std::exception&) {
+    return "the output cannot be read";
+  }
+  std::string reason = VerifyProtectedBytes(bytes, options.user_password, expected_pages);
+  if (!reason.empty()) {
+    return "with the user password: " + reason;
+  }
+  if (!options.owner_password.empty()) {
+    reason = VerifyProtectedBytes(bytes, options.owner_password, expected_pages);
+    if (!reason.empty()) {
+      return "with the owner password: " + reason;
+    }
+  }
+  return {};
+}
+
 std::string VerifyProtectedBytes(const std::string& bytes, std::string_view password,
                                  int expected_pages) {
   try {
@@ -129,7 +221,7 @@ std::string VerifyProtectedBytes(const std::string& bytes, std::string_view pass
     }
     for (const auto& record : document.Objects()) {
       TPDFObject* value = record->LoadedValue();
-      if (value == nullptr) {
+      if (value == nullptr || (value->Kind() == TPDFKind::Null && !WrittenAsNull(*record))) {
         return "object " + std::to_string(record->number) + " does not parse";
       }
       if (auto* stream = value->As<TPDFStream>()) {

@@ -14,6 +14,7 @@ inline constexpr std::string_view kCreatorText = "Kelvorn PDF Encryption";
 inline constexpr std::string_view kProducerText = "Kelvorn(https://www.kelvorn.example)";
 
 // The window's messages, shared with the command-line tool.
+inline constexpr std::string_view kMessageNoFiles = "Please add file(s).";
 inline constexpr std::string_view kMessageNoPassword =
     "Please provide password to encrypt pdf file(s).";
 inline constexpr std::string_view kMessageNoUserPassword = "No user password provided.";
@@ -24,6 +25,7 @@ inline constexpr std::string_view kMessageUserPasswordChars =
     "The user password contains characters that PDF passwords cannot hold.";
 inline constexpr std::string_view kMessageOwnerPasswordChars =
     "The owner password contains characters that PDF passwords cannot hold.";
+inline constexpr std::string_view kMessageNoOutputPath = "Please select output path.";
 
 // Text with every character of code 32 or less removed at both ends.
 std::u16string TrimText(std::u16string_view text);
@@ -32,6 +34,29 @@ std::u16string TrimText(std::u16string_view text);
 // the Standard security handler use). False when a character has no byte there: a lossy
 // conversion would make different passwords equal.
 bool PasswordToBytes(std::u16string_view password, std::string& bytes);
+
+// A password as the window's check box and edit give it: whether it is wanted at all, and
+// the text typed (untrimmed).
+struct TPasswordEntry {
+  bool enabled = false;
+  std::u16string text;
+};
+
+// The eight permissions as the window's boxes set them. print_high counts only together
+// with print: the resolution buttons belong to the print box.
+struct TPermissionChoice {
+  bool print = false;
+  bool print_high = false;
+  bool copy = false;
+  bool change = false;
+  bool annotate = false;
+  bool fill_forms = false;
+  bool accessibility = false;
+  bool assemble = false;
+};
+
+// The facade's permission word for the choice, the flags in the window's order.
+std::int32_t PermissionWordFor(const TPermissionChoice& choice);
 
 enum class TOutputNaming { kAddSuffix, kKeepOriginal };
 
@@ -43,6 +68,10 @@ std::u16string FileNameOf(std::u16string_view path);
 // unchanged. The folder text is used as given (a trailing "/" doubles the separator).
 std::u16string OutputPathFor(std::u16string_view output_folder, std::u16string_view input_path,
                              TOutputNaming naming, std::u16string_view suffix);
+
+// Why a LoadFromFile result other than 1 refuses the file at path_utf8; the list, the
+// run and the command-line tool give the same reasons.
+std::string LoadRefusal(int load_result, std::string_view path_utf8);
 
 // Whether a file may be listed: it loads, has a page tree and is not already protected.
 struct TAdmission {
@@ -59,6 +88,14 @@ struct TProtectOptions {
   std::int32_t permission_word = 0;
 };
 
+// The window's password checks, in its order: none wanted, the user password empty, the
+// owner password empty, both equal (exact comparison of the trimmed texts), then characters
+// that PDFDocEncoding cannot hold. Returns the first failing check's message, or an empty
+// view when all pass; then the trimmed passwords are in options as bytes (a password that is
+// not wanted stays empty).
+std::string_view CheckPasswords(const TPasswordEntry& user, const TPasswordEntry& owner,
+                                TProtectOptions& options);
+
 struct TProtectOutcome {
   bool succeeded = false;
   int page_count = 0;  // of the input, when it loaded
@@ -69,6 +106,12 @@ struct TProtectOutcome {
 // when every step before the save succeeded.
 TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output_utf8,
                             const TProtectOptions& options);
+
+// Opens the protected file at path again with the user password and, when there is one,
+// the owner password (an empty owner password is the user password, ISO 32000-1, 7.6.3.4),
+// checking each as VerifyProtectedBytes does. Empty when both pass, else the reason.
+std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOptions& options,
+                                int expected_pages);
 
 // Opens a protected output with one password: it must be accepted, every object must
 // decrypt and parse, and the page count must be expected_pages. Empty when it passes,
