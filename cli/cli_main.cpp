@@ -1,0 +1,166 @@
+#include "cli/cli_main.h"
+
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "base/text_encoding.h"
+#include "cli/batch_report.h"
+#include "cli/batch_runner.h"
+#include "cli/cli_options.h"
+#include "cli/info_report.h"
+#include "cli/input_files.h"
+#include "cli/json_text.h"
+#include "cli/permission_names.h"
+
+namespace kelvorn {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(TCliContext& context, std::string_view message) {
+  context.err << kProgramName << ": " << message << '\n';
+  return kExitUsage;
+}
+
+int StrengthOf(const std::string& level) {
+  if (level == "rc4-40") return 0;
+  if (level == "rc4-128") return 1;
+  return 2;
+}
+
+bool ReportProblems(TCliContext& context, const TInputList& inputs) {
+  for (const std::string& problem : inputs.problems) {
+    context.err << kProgramName << ": " << problem << '\n';
+  }
+  if (inputs.files.empty() && inputs.problems.empty()) {
+    context.err << kProgramName << ": no PDF files found\n";
+  }
+  return !inputs.problems.empty();
+}
+
+int RunInfo(const TCliOptions& options, TCliContext& context) {
+  if (options.paths.empty()) {
+    return Usage(context, kMessageNoFiles);
+  }
+  const TInputList inputs = CollectInputFiles(options.paths, options.recursive);
+  bool failed = ReportProblems(context, inputs);
+  std::int64_t read = 0;
+  for (const std::string& path : inputs.files) {
+    const TDocumentInfo info = ReadDocumentInfo(path);
+    read += info.read ? 1 : 0;
+    failed = failed || !info.read;
+    if (options.quiet && info.read) {
+      continue;
+    }
+    context.out << (options.json ? InfoJson(info) + "\n" : InfoText(info)) << std::flush;
+  }
+  if (options.json) {
+    TJsonObject summary;
+    summary.Add("files", static_cast<std::int64_t>(inputs.files.size()))
+        .Add("read", read)
+        .Add("failed", static_cast<std::int64_t>(inputs.files.size()) - read);
+    context.out << TJsonObject().Add("summary", summary).Text() << '\n';
+  }
+  return failed ? kExitFailed : kExitOk;
+}
+
+int RunProtect(const TCliOptions& options, TCliContext& context) {
+  // The window's checks, in its order.
+  if (options.paths.empty()) {
+    return Usage(context, kMessageNoFiles);
+  }
+  const TPasswordSourcesResult passwords =
+      ReadPasswords(options, context.console, context.environment);
+  if (!passwords.ok) {
+    return Usage(context, passwords.error);
+  }
+  if (passwords.from_command_line) {
+    context.err << kProgramName
+                << ": warning: a password given on the command line can be seen by other "
+                   "users (ps, shell history); prefer --user-password-file, "
+                   "--owner-password-file, the environment variables or --ask\n";
+  }
+  TRunSettings settings;
+  const std::string_view message = CheckPasswords(passwords.user, passwords.owner,
+                                                  settings.protection);
+  if (!message.empty()) {
+    return Usage(context, message);
+  }
+  if (!options.output_dir_given || TrimText(DecodeUtf8OrUtf16(options.output_dir)).empty()) {
+    return Usage(context, kMessageNoOutputPath);
+  }
+
+  // What the window's controls cannot get wrong.
+  settings.protection.strength = StrengthOf(options.encryption);
+  TPermissionChoice choice;
+  std::string error;
+  if (!PermissionChoiceFromNames(options.allow, settings.protection.strength, choice, error)) {
+    return Usage(context, error);
+  }
+  settings.protection.permission_word = PermissionWordFor(choice);
+  if (!options.keep_name && options.suffix.find('/') != std::string::npos) {
+    return Usage(context, "the suffix cannot contain '/'");
+  }
+
+  const TInputList inputs = CollectInputFiles(options.paths, options.recursive);
+  const bool input_problems = ReportProblems(context, inputs);
+
+  const std::string folder = OutputFolderText(options.output_dir);
+  if (!options.dry_run) {
+    std::error_code fs_error;
+    std::filesystem::create_directories(folder, fs_error);
+    if (!std::filesystem::is_directory(folder, fs_error)) {
+      return Usage(context, "cannot create the output folder '" + folder + "'" +
+                                (fs_error ? ": " + fs_error.message() : ""));
+    }
+  }
+
+  TNamingPlan plan;
+  plan.output_dir = folder;
+  plan.naming = options.keep_name ? TOutputNaming::kKeepOriginal : TOutputNaming::kAddSuffix;
+  plan.suffix = options.suffix;
+  plan.overwrite = options.overwrite;
+  const std::vector<TFileTask> tasks = PlanTasks(inputs.files, plan);
+
+  settings.overwrite = options.overwrite;
+  settings.verify = options.verify;
+  settings.before_verify = context.before_verify;
+
+  TReportStyle style;
+  style.json = options.json;
+  style.quiet = options.quiet;
+  style.dry_run = options.dry_run;
+  style.progress = options.progress_given ? options.progress
+                                          : context.err_is_terminal && !options.quiet;
+  std::int64_t total_bytes = 0;
+  for (const TFileTask& task : tasks) {
+    total_bytes += task.size;
+  }
+  TBatchReport report(context.out, context.err, style, tasks.size(), total_bytes);
+  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, context.processors);
+  TBatchRunner::Run(
+      tasks.size(), jobs,
+      [&](std::size_t index) {
+        return options.dry_run ? CheckTask(tasks[index]) : ProtectTask(tasks[index], settings, index);
+      },
+      [&](std::size_t index) { report.Finished(tasks[index].size); },
+      [&](std::size_t index, const TFileResult& result) { report.Result(tasks[index], result); });
+  report.Summary();
+  return report.Failed() > 0 || input_problems ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, TCliContext& context) {
+  TCliOptions options;
+  const int parsed = ParseCommandLine(args, options, context.out, context.err);
+  if (parsed >= 0) {
+    return parsed;
+  }
+  return options.info ? RunInfo(options, context) : RunProtect(options, context);
+}
+
+}  // namespace kelvorn

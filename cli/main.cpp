@@ -1,0 +1,34 @@
+// kelvorn-encrypt: protects PDF files with passwords from the command line.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <thread>
+
+#include "cli/cli_main.h"
+#include "cli/test_corruption.h"
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    kelvorn::TSystemConsole console;
+    const auto environment = [](const char* name) -> std::optional<std::string> {
+      const char* value = std::getenv(name);
+      return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    kelvorn::TCliContext context{std::cout,
+                                 std::cerr,
+                                 console,
+                                 environment,
+                                 isatty(STDERR_FILENO) == 1,
+                                 std::thread::hardware_concurrency(),
+                                 kelvorn::CorruptionHookFromEnvironment()};
+    return kelvorn::RunCli(args, context);
+  } catch (const std::exception& error) {
+    // Nothing the engine raises gets here (the facade catches it); this is the last stop
+    // for the program's own failures, such as a thread that cannot be started.
+    std::cerr << "kelvorn-encrypt: " << error.what() << '\n';
+    return 1;
+  }
+}
