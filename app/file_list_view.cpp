@@ -15,6 +15,13 @@ bool HasLocalPaths(const QMimeData* mime) {
   return mime != nullptr && mime->hasUrls() && !TFileListView::LocalPaths(mime->urls()).isEmpty();
 }
 
+// A cell that can be selected but never edited in place.
+QTableWidgetItem* Cell(const QString& text) {
+  auto* cell = new QTableWidgetItem(text);
+  cell->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  return cell;
+}
+
 }  // namespace
 
 TFileListView::TFileListView(QWidget* parent) : QTableWidget(0, 4, parent) {
@@ -47,10 +54,10 @@ TFileListView::TFileListView(QWidget* parent) : QTableWidget(0, 4, parent) {
 void TFileListView::AppendRow(const QString& name, int page_count, const QString& path) {
   const int row = rowCount();
   insertRow(row);
-  setItem(row, kNameColumn, new QTableWidgetItem(name));
-  setItem(row, kPagesColumn, new QTableWidgetItem(QString::number(page_count)));
-  setItem(row, kPathColumn, new QTableWidgetItem(path));
-  setItem(row, kStatusColumn, new QTableWidgetItem(QString()));
+  setItem(row, kNameColumn, Cell(name));
+  setItem(row, kPagesColumn, Cell(QString::number(page_count)));
+  setItem(row, kPathColumn, Cell(path));
+  setItem(row, kStatusColumn, Cell(QString()));
   // A long path is cut off in its column; the tooltip shows it whole.
   item(row, kNameColumn)->setToolTip(path);
   item(row, kPathColumn)->setToolTip(path);
@@ -69,7 +76,7 @@ QString TFileListView::Status(int row) const {
 void TFileListView::SetStatus(int row, const QString& status) {
   QTableWidgetItem* cell = item(row, kStatusColumn);
   if (cell == nullptr) {
-    cell = new QTableWidgetItem;
+    cell = Cell(QString());
     setItem(row, kStatusColumn, cell);
   }
   cell->setText(status);

@@ -218,6 +218,15 @@ void TForm1::BuildControls() {
   Panel4 = Place(new TPanel(this), "Panel4", 24, 480, 701, 65);
   Panel4->setFont(control_font);
   Panel4->SetFillColour(kSilver);
+  {
+    // The standard grey of disabled text is nearly silver: darken it on this panel so the
+    // captions stay readable while a run has the panel disabled.
+    QPalette palette = Panel4->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
+    }
+    Panel4->setPalette(palette);
+  }
   Label2 = PlaceLabel(new QLabel(QStringLiteral("Output Name:"), Panel4), "Label2", 7, 4);
   MakeHeading(Label2);
   RadioBtnSameFName = Place(new QRadioButton(QStringLiteral("Keep Original"), Panel4),
@@ -256,6 +265,7 @@ void TForm1::BuildControls() {
   SetTextColour(Label10, Qt::white);
   PlaceLabel(Label10, "Label10", 129, 557);
   ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 384, 555, 341, 16);
+  ProgressBar1->setFont(control_font);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setRange(0, 0);
   ProgressBar1->setValue(0);
