@@ -151,6 +151,7 @@ bool TPDFString::AppendText(std::string& out, int) const {
 }
 
 void TPDFName::SetValue(std::string value) {
+  Store().ForgetParsedName(this);
   value_ = std::move(value);
   Store().name_epoch_++;
 }

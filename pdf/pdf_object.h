@@ -88,13 +88,14 @@ class TPDFObject {
  private:
   friend class TPDFStructure;
 
+  // Packed: a large document holds millions of values.
   TPDFStructure* store_;
   TPDFKind kind_;
   bool indirect_ = false;
   std::int32_t object_number_ = 0;
   std::int32_t generation_number_ = 0;
-  std::size_t slot_ = 0;         // position in the store's object list
-  std::uint32_t holders_ = 0;    // container slots that hold this value
+  std::uint32_t slot_ = 0;     // position in the store's object list
+  std::uint32_t holders_ = 0;  // container slots that hold this value
 };
 
 class TPDFNull final : public TPDFObject {
@@ -162,6 +163,7 @@ class TPDFName final : public TPDFObject {
   friend class TPDFStructure;
   std::string value_;
   bool shared_ = false;
+  bool parsed_ = false;  // in the store's table of parsed names
 };
 
 class TPDFIndRef final : public TPDFObject {

@@ -420,7 +420,7 @@ TPDFObject* TPDFObjectParser::ParseName() {
   const std::string_view raw = text_.substr(pos_ + 1, i - pos_ - 1);
   pos_ = i;
   if (raw.find('#') == std::string_view::npos) {
-    return store_.NewName(std::string(raw));
+    return store_.ParsedName(raw);
   }
   std::string name;
   name.reserve(raw.size());
@@ -436,7 +436,7 @@ TPDFObject* TPDFObjectParser::ParseName() {
     }
     name += raw[k];
   }
-  return store_.NewName(std::move(name));
+  return store_.ParsedName(name);
 }
 
 TPDFObject* TPDFStructure::ParseObject(std::string_view text, std::size_t& consumed) {

@@ -1,7 +1,9 @@
 #include "pdf/pdf_structure.h"
 
 #include <cstddef>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 
 namespace kelvorn {
@@ -17,7 +19,8 @@ void* TPDFStructure::Allocate(TPDFKind kind, std::size_t size) {
     free_list = cell->next;
     return cell;
   }
-  size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  // Every value class holds pointers at most, so 8-byte alignment is enough.
+  size = (size + alignof(void*) - 1) & ~(alignof(void*) - 1);
   if (bump_left_ < size) {
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
     bump_ = blocks_.back().get();
@@ -37,16 +40,24 @@ void TPDFStructure::Deallocate(TPDFKind kind, void* memory) {
 
 template <typename T, typename... Args>
 T* TPDFStructure::Make(Args&&... args) {
-  static_assert(sizeof(T) <= kBlockSize && alignof(T) <= alignof(std::max_align_t));
+  static_assert(sizeof(T) <= kBlockSize && alignof(T) <= alignof(void*));
   void* memory = Allocate(T::kKind, sizeof(T));
   T* object = new (memory) T(*this, std::forward<Args>(args)...);
-  object->slot_ = objects_.size();
+  if (objects_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    object->~T();
+    Deallocate(T::kKind, memory);
+    throw std::length_error("too many values in one document");
+  }
+  object->slot_ = static_cast<std::uint32_t>(objects_.size());
   objects_.push_back(object);
   ++live_;
   return object;
 }
 
 void TPDFStructure::Free(TPDFObject* object) {
+  if (object->Kind() == TPDFKind::Name) {
+    ForgetParsedName(static_cast<TPDFName*>(object));
+  }
   objects_[object->slot_] = nullptr;
   --live_;
   auto destroy = [this](auto* typed) {
@@ -68,6 +79,7 @@ void TPDFStructure::Free(TPDFObject* object) {
 }
 
 void TPDFStructure::Clear() {
+  parsed_names_.clear();
   for (TPDFObject* object : objects_) {
     if (object != nullptr) {
       Free(object);
@@ -131,6 +143,27 @@ TPDFArray* TPDFStructure::NewRealArray(const std::vector<double>& values) {
     array->Add(NewNumber(value));
   }
   return array;
+}
+
+TPDFName* TPDFStructure::ParsedName(std::string_view name) {
+  if (name.size() > kMaxParsedNameReuse) {
+    return NewName(std::string(name));
+  }
+  const auto found = parsed_names_.find(name);
+  if (found != parsed_names_.end()) {
+    return found->second;
+  }
+  TPDFName* fresh = NewName(std::string(name));
+  fresh->parsed_ = true;
+  parsed_names_.emplace(fresh->Value(), fresh);
+  return fresh;
+}
+
+void TPDFStructure::ForgetParsedName(TPDFName* name) {
+  if (name->parsed_) {
+    parsed_names_.erase(name->Value());
+    name->parsed_ = false;
+  }
 }
 
 TPDFName* TPDFStructure::FindName(std::string_view name) const {
@@ -236,7 +269,7 @@ void TPDFStructure::Compact() {
   std::size_t to = 0;
   for (TPDFObject* object : objects_) {
     if (object != nullptr) {
-      object->slot_ = to;
+      object->slot_ = static_cast<std::uint32_t>(to);
       objects_[to++] = object;
     }
   }

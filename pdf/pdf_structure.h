@@ -49,6 +49,11 @@ class TPDFStructure {
   TPDFArray* NewIntegerArray(const std::vector<std::int32_t>& values);
   TPDFArray* NewRealArray(const std::vector<double>& values);
 
+  // The parser's names: one object per distinct short name, reused by every dictionary and
+  // array that names it (a large document repeats /Type, /Page, /Font... hundreds of
+  // thousands of times). Unlike SharedName these are not marked Shared.
+  TPDFName* ParsedName(std::string_view name);
+
   // The first live name in creation order whose bytes equal name, else nothing. Scans the
   // store: SharedName calls it at most once per common name.
   TPDFName* FindName(std::string_view name) const;
@@ -104,6 +109,7 @@ class TPDFStructure {
   template <typename T, typename... Args>
   T* Make(Args&&... args);
   void Destroy(TPDFObject* object);
+  void ForgetParsedName(TPDFName* name);
   void Free(TPDFObject* object);
   void Compact();
 
@@ -122,6 +128,8 @@ class TPDFStructure {
   std::vector<TPDFObject*> objects_;  // creation order; nullptr where a value was released
   std::size_t live_ = 0;
   std::unordered_map<std::string, TPDFName*> shared_names_;
+  std::unordered_map<std::string_view, TPDFName*> parsed_names_;  // keys view the names' bytes
+  static constexpr std::size_t kMaxParsedNameReuse = 64;  // longer names are rarely repeated
   ResolveHook resolve_hook_;
   RegisterHook register_hook_;
   int decimal_places_ = 4;

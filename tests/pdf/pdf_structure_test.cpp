@@ -95,6 +95,24 @@ TEST(Store, SharedNamesAreReusedForCommonNamesOnly) {
   EXPECT_FALSE(TPDFStructure::IsCommonName("Encrypt"));
 }
 
+TEST(Store, ParsedNamesAreMadeOnceAndForgottenWhenGone) {
+  TPDFStructure store;
+  auto* first = store.ParseObject("<</Type/Page/Kids[/Page]>>")->As<TPDFDictionary>();
+  auto* second = store.ParseObject("<</Type/Page>>")->As<TPDFDictionary>();
+  TPDFName* page = first->GetValue("Type")->As<TPDFName>();
+  EXPECT_EQ(second->GetValue("Type"), page);
+  EXPECT_EQ(first->GetValue("Kids")->As<TPDFArray>()->Get(0), page);
+  EXPECT_FALSE(page->Shared());
+  // Renaming one takes it out of the table: the next parse makes a fresh name.
+  page->SetValue("Renamed");
+  auto* third = store.ParseObject("<</Type/Page>>")->As<TPDFDictionary>();
+  EXPECT_NE(third->GetValue("Type"), page);
+  EXPECT_EQ(third->GetValue("Type")->As<TPDFName>()->Value(), "Page");
+  // Long names are not pooled.
+  const std::string long_name = "/" + std::string(100, 'x');
+  EXPECT_NE(store.ParseObject(long_name), store.ParseObject(long_name));
+}
+
 TEST(Dictionary, EntriesKeepPositionAndIgnoreSelf) {
   TPDFStructure store;
   TPDFDictionary* dict = store.NewDictionary();
@@ -221,8 +239,9 @@ TEST(Store, ManyReleasesStayCheap) {
   for (TPDFObject* value : values) {
     value->Release();
   }
-  // Each dictionary goes; its two keys, the name and the number stay until Clear.
-  EXPECT_EQ(store.LiveCount(), 300000u * 4);
+  // Each dictionary goes; its number stays until Clear, and the three names, which the
+  // parser makes once and reuses, stay too.
+  EXPECT_EQ(store.LiveCount(), 300000u + 3);
 }
 
 }  // namespace
