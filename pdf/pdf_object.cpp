@@ -268,8 +268,8 @@ bool TPDFArray::AppendText(std::string& out, int depth) const {
 // TPDFDictionary
 
 bool TPDFDictionary::IndexUsable() const {
-  return !index_.empty() && index_.size() == pairs_.size() &&
-         index_epoch_ == Store().NameEpoch();
+  return index_ != nullptr && index_->positions.size() == pairs_.size() &&
+         index_->epoch == Store().NameEpoch();
 }
 
 std::ptrdiff_t TPDFDictionary::IndexOfKey(std::string_view name) const {
@@ -282,15 +282,15 @@ std::ptrdiff_t TPDFDictionary::IndexOfKey(std::string_view name) const {
     return -1;
   }
   if (!IndexUsable()) {
-    index_.clear();
-    index_.reserve(pairs_.size());
+    index_ = std::make_unique<KeyIndex>();
+    index_->positions.reserve(pairs_.size());
     for (std::size_t i = 0; i < pairs_.size(); ++i) {
-      index_.emplace(pairs_[i].first->Value(), i);
+      index_->positions.emplace(pairs_[i].first->Value(), i);
     }
-    index_epoch_ = Store().NameEpoch();
+    index_->epoch = Store().NameEpoch();
   }
-  const auto found = index_.find(name);
-  return found == index_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+  const auto found = index_->positions.find(name);
+  return found == index_->positions.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
 }
 
 void TPDFDictionary::SetEntry(TPDFName* key, TPDFObject* value) {
@@ -312,7 +312,7 @@ void TPDFDictionary::SetEntry(TPDFName* key, TPDFObject* value) {
   Hold(key);
   Hold(value);
   if (keep_index) {
-    index_.emplace(key->Value(), pairs_.size() - 1);
+    index_->positions.emplace(key->Value(), pairs_.size() - 1);
   }
 }
 

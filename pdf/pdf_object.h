@@ -260,12 +260,16 @@ class TPDFDictionary final : public TPDFObject {
 
  private:
   friend class TPDFStructure;
-  void InvalidateIndex() { index_.clear(); }
+  void InvalidateIndex() { index_.reset(); }
   bool IndexUsable() const;
 
   std::vector<Pair> pairs_;
-  mutable std::unordered_map<std::string_view, std::size_t> index_;
-  mutable std::uint64_t index_epoch_ = 0;
+  struct KeyIndex {
+    std::unordered_map<std::string_view, std::size_t> positions;
+    std::uint64_t epoch = 0;
+  };
+  // Only large dictionaries have one; most dictionaries hold a handful of pairs.
+  mutable std::unique_ptr<KeyIndex> index_;
 };
 
 class TPDFStream final : public TPDFObject {
