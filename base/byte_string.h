@@ -26,6 +26,20 @@ std::string_view TrimBytes(std::string_view text);
 // a..z mapped to A..Z; every other byte unchanged.
 std::string UpperBytes(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1.
+constexpr int HexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 // One UTF-16 code unit per byte, equal to the byte's value (Latin-1 widening).
 std::u16string WidenBytes(std::string_view text);
 

@@ -13,19 +13,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // Parses a signed decimal or "$"-prefixed hexadecimal integer into the range
 // [min_value, max_value]; false for anything else or on overflow.
 bool ParseInteger(std::string_view text, std::int64_t min_value, std::int64_t max_value,
@@ -53,7 +40,7 @@ bool ParseInteger(std::string_view text, std::int64_t min_value, std::int64_t ma
   const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(min_value + 1)) + 1
                                        : static_cast<std::uint64_t>(max_value);
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+    const int digit = hex ? HexDigitValue(static_cast<unsigned char>(text[i])) : (IsDigit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) {
       return false;
     }

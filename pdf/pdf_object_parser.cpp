@@ -32,19 +32,6 @@ constexpr bool IsDelimiter(unsigned char c) { return kByteClass[c] == kDelimiter
 
 constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // Object and generation numbers are 32-bit; out-of-range values saturate (such a reference
 // resolves to nothing anyway).
 std::int32_t TruncateToInt32(double value) {
@@ -394,7 +381,7 @@ TPDFObject* TPDFObjectParser::ParseHexString() {
   bytes.reserve(content.size() / 2 + 1);
   int high = -1;
   for (const char c : content) {
-    const int value = HexValue(static_cast<unsigned char>(c));
+    const int value = HexDigitValue(static_cast<unsigned char>(c));
     if (value < 0) {
       continue;  // blanks, line ends and junk are dropped
     }
@@ -426,8 +413,8 @@ TPDFObject* TPDFObjectParser::ParseName() {
   name.reserve(raw.size());
   for (std::size_t k = 0; k < raw.size(); ++k) {
     if (raw[k] == '#' && k + 2 < raw.size()) {
-      const int high = HexValue(static_cast<unsigned char>(raw[k + 1]));
-      const int low = HexValue(static_cast<unsigned char>(raw[k + 2]));
+      const int high = HexDigitValue(static_cast<unsigned char>(raw[k + 1]));
+      const int low = HexDigitValue(static_cast<unsigned char>(raw[k + 2]));
       if (high >= 0 && low >= 0) {
         name += static_cast<char>(high * 16 + low);
         k += 2;

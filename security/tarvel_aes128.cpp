@@ -1,5 +1,7 @@
 #include "security/tarvel_aes128.h"
 
+#include "base/byte_order.h"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -100,17 +102,6 @@ constexpr std::array<TTable, 4> kDecrypt = MakeDecryptTables();
 
 // ---- Portable block functions --------------------------------------------------------------
 
-inline std::uint32_t LoadLE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline void StoreLE32(std::uint32_t value, std::uint8_t* p) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 inline std::uint8_t Byte(std::uint32_t word, int row) {
   return static_cast<std::uint8_t>(word >> (8 * row));

@@ -1,5 +1,7 @@
 #include "security/tarvel_md5.h"
 
+#include "base/byte_order.h"
+
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -7,19 +9,6 @@
 namespace kelvorn {
 namespace {
 
-// MD5 reads and writes its words little-endian (RFC 1321, 3.4); assembling them from bytes
-// keeps the code independent of the host's byte order and compiles to one load on x86.
-inline std::uint32_t LoadLE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline void StoreLE32(std::uint32_t value, std::uint8_t* p) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
-}
 
 // The four auxiliary functions of RFC 1321, 3.4, in forms with fewer operations.
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {

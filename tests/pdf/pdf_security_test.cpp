@@ -6,6 +6,7 @@
 #include "pdf/pdf_page_tree.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
+#include "support/document_io.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -14,11 +15,7 @@ namespace {
 using testing::MinimalBody;
 using testing::PdfBuilder;
 
-std::string Save(TPDFDocument& doc) {
-  TTarvelMemoryStream stream;
-  EXPECT_TRUE(doc.SaveToStream(stream));
-  return stream.TakeData();
-}
+std::string Save(TPDFDocument& doc) { return testing::SaveToMemory(doc); }
 
 TEST(Permissions, WordFollowsFlagsAndStrength) {
   const struct {

@@ -12,6 +12,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
 #include "security/tarvel_random_source.h"
+#include "support/document_io.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -20,11 +21,7 @@ namespace {
 using testing::MinimalBody;
 using testing::PdfBuilder;
 
-std::string Save(TPDFDocument& doc) {
-  TTarvelMemoryStream stream;
-  EXPECT_TRUE(doc.SaveToStream(stream));
-  return stream.TakeData();
-}
+std::string Save(TPDFDocument& doc) { return testing::SaveToMemory(doc); }
 
 // The table of a written file: (offset, generation, kind) per entry, and startxref.
 struct WrittenTable {
