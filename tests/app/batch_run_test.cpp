@@ -1,0 +1,364 @@
+// The run over the listed files: statuses and their colours, the progress bar, the
+// controls disabled during the run and enabled again, one file's failure not stopping the
+// others, the completion message, and outputs that open with the passwords given. Also the
+// output names the window gives, file by file.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include "app/panel.h"
+#include "app/picture_button.h"
+#include "app_test_support.h"
+#include "pdf/pdf_document.h"
+#include "pdf/pdf_page_tree.h"
+
+namespace kelvorn::testing {
+
+namespace {
+
+struct TOpened {
+  bool opened = false;
+  int pages = -1;
+  std::string creator;
+  std::string producer;
+};
+
+// Opens a protected output with password through the engine's own reader.
+TOpened OpenWith(const QString& path, const std::string& password) {
+  TOpened result;
+  const std::string bytes = ReadFile(path);
+  if (bytes.empty()) {
+    return result;
+  }
+  TPDFDocument document;
+  document.open_password = password;
+  if (!document.LoadFromBytes(bytes) || document.EncryptionStatus() != 0) {
+    return result;
+  }
+  result.opened = true;
+  result.pages = document.PageTree().PageCount();
+  result.creator = document.GetInfoText("Creator");
+  result.producer = document.GetInfoText("Producer");
+  return result;
+}
+
+// What qpdf (an independent reader) says about an output's protection.
+QString QpdfEncryption(const QString& path, const QString& password) {
+  QProcess qpdf;
+  qpdf.start(QStringLiteral("qpdf"),
+             {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path});
+  qpdf.waitForFinished();
+  return QString::fromUtf8(qpdf.readAllStandardOutput());
+}
+
+// Pixels of the row drawn in each of the three status colours (text over a light ground).
+struct TInk {
+  int blue = 0;
+  int green = 0;
+  int red = 0;
+};
+
+TInk InkOfRow(TFileListView* list, int row) {
+  const QImage image = list->viewport()->grab().toImage();
+  QRect band = list->visualRect(list->model()->index(row, 0));
+  band.setLeft(0);
+  band.setRight(list->viewport()->width() - 1);
+  TInk ink;
+  const qreal ratio = image.devicePixelRatio();
+  for (int y = qRound(band.top() * ratio) + 1; y < qRound(band.bottom() * ratio); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() - std::max(c.red(), c.green()) > 60) {
+        ++ink.blue;
+      } else if (c.green() - std::max(c.red(), c.blue()) > 40) {
+        ++ink.green;
+      } else if (c.red() - std::max(c.green(), c.blue()) > 60) {
+        ++ink.red;
+      }
+    }
+  }
+  return ink;
+}
+
+}  // namespace
+
+class TBatchRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    files_ = std::make_unique<QTemporaryDir>();
+    out_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(files_->isValid() && out_->isValid());
+  }
+
+  void rowColours_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("failed") << QStringLiteral("Failed!") << QColor(0, 0, 255);
+    QTest::newRow("succeeded") << QStringLiteral("Succeed!") << QColor(0, 128, 0);
+    QTest::newRow("encrypting") << QStringLiteral("Encrypting...") << QColor(255, 0, 0);
+    QTest::newRow("freshly listed") << QString() << QColor(0, 0, 255);
+    QTest::newRow("exact comparison") << QStringLiteral("succeed!") << QColor(0, 0, 255);
+  }
+
+  void rowColours() {
+    QFETCH(QString, status);
+    QFETCH(QColor, colour);
+    QCOMPARE(TForm1::ListView1CustomDrawItem(status), colour);
+  }
+
+  // A mix of files, some of which change after they were listed: the run marks each one,
+  // goes on past failures and leaves the window as it found it.
+  void mixedRun() {
+    const QString one = Input("one page.pdf", PdfWithPages(1));
+    const QString three = Input("three.pdf", PdfWithPages(3));
+    const QString vanishes = Input("vanishes.pdf", PdfWithPages(1));
+    const QString damaged = Input("damaged later.pdf", PdfWithPages(2));
+    const QString protect = Input("protected later.pdf", PdfWithPages(2));
+    TWindow window;
+    window.form->show();
+    window.AddFiles({one, vanishes, three, damaged, protect});
+    QCOMPARE(window.List()->rowCount(), 5);
+    QVERIFY(QFile::remove(vanishes));
+    QVERIFY(WriteFile(damaged, DamagedPdf()));
+    const QString qpdf_copy = files_->filePath(QStringLiteral("qpdf.pdf"));
+    QVERIFY(!ProtectWithQpdf(one, qpdf_copy).isEmpty());
+    QVERIFY(QFile::remove(protect));
+    QVERIFY(QFile::copy(qpdf_copy, protect));
+
+    SetPasswords(window, QStringLiteral("  user pw "), QStringLiteral("owner pw"));
+    window.Find<QRadioButton>("RadioButton128BitAES")->click();
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path());
+
+    // Everything the window shows at each status change and at the closing message.
+    struct TSeen {
+      int row;
+      QString status;
+      int progress;
+      bool progress_visible;
+      bool controls_enabled;
+    };
+    QList<TSeen> seen;
+    auto* progress = window.Find<QProgressBar>("ProgressBar1");
+    const QList<QWidget*> run_controls = {
+        window.Find<QWidget>("Panel1"), window.Find<QWidget>("Panel2"),
+        window.Find<QWidget>("Panel3"), window.Find<QWidget>("Panel4"),
+        window.Find<QWidget>("Panel8"), window.Find<QWidget>("SpeedButton1")};
+    const auto any_enabled = [&] {
+      return std::any_of(run_controls.begin(), run_controls.end(),
+                         [](QWidget* w) { return w->isEnabled(); });
+    };
+    connect(window.List()->model(), &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& index) {
+              if (index.column() == TFileListView::kStatusColumn) {
+                seen.push_back({index.row(), window.List()->Status(index.row()),
+                                progress->value(), progress->isVisible(), any_enabled()});
+              }
+            });
+    TSeen at_message{-1, {}, -1, false, true};
+    window.platform.on_message = [&](const TFakePlatform::TMessage&) {
+      at_message = {-1, {}, progress->value(), progress->isVisible(), any_enabled()};
+    };
+
+    QTest::mouseClick(window.Find<QWidget>("SpeedButton1"), Qt::LeftButton);
+
+    const QStringList expected = {"Succeed!", "Failed!", "Succeed!", "Failed!", "Failed!"};
+    QCOMPARE(seen.size(), 10);
+    for (int row = 0; row < 5; ++row) {
+      const TSeen& before = seen[2 * row];
+      const TSeen& after = seen[2 * row + 1];
+      QCOMPARE(before.row, row);
+      QCOMPARE(before.status, QStringLiteral("Encrypting..."));
+      QCOMPARE(before.progress, row);
+      QVERIFY(before.progress_visible);
+      QVERIFY(!before.controls_enabled);
+      QCOMPARE(after.row, row);
+      QCOMPARE(after.status, expected[row]);
+      QVERIFY(!after.controls_enabled);
+      QCOMPARE(window.List()->Status(row), expected[row]);
+    }
+    QCOMPARE(progress->maximum(), 5);
+    QCOMPARE(window.platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages[0].kind, TMessageKind::kInformation);
+    QCOMPARE(window.platform.messages[0].caption, QStringLiteral("Done!"));
+    QCOMPARE(window.platform.messages[0].text, QStringLiteral("PDF encryption completed."));
+    QCOMPARE(at_message.progress, 5);
+    QVERIFY(at_message.progress_visible);
+    QVERIFY(!at_message.controls_enabled);
+    // Afterwards: the bar hidden and reset, every control enabled again.
+    QVERIFY(progress->isHidden());
+    QCOMPARE(progress->value(), 0);
+    for (QWidget* control : run_controls) {
+      QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    }
+
+    // Outputs: only the good files, opening with either (trimmed) password.
+    const QDir out(out_->path());
+    QCOMPARE(out.entryList(QDir::Files, QDir::Name),
+             (QStringList{"one page_Secure.pdf", "three_Secure.pdf"}));
+    const struct {
+      const char* file;
+      int pages;
+    } outputs[] = {{"one page_Secure.pdf", 1}, {"three_Secure.pdf", 3}};
+    for (const auto& output : outputs) {
+      const QString path = out.filePath(QString::fromLatin1(output.file));
+      for (const char* password : {"user pw", "owner pw"}) {
+        const TOpened opened = OpenWith(path, password);
+        QVERIFY2(opened.opened, password);
+        QCOMPARE(opened.pages, output.pages);
+        QCOMPARE(opened.creator, std::string(kCreatorText));
+        QCOMPARE(opened.producer, std::string(kProducerText));
+      }
+      QVERIFY(!OpenWith(path, "  user pw ").opened);
+      QVERIFY(!OpenWith(path, "wrong").opened);
+      QVERIFY(QpdfEncryption(path, QStringLiteral("user pw")).contains(QStringLiteral("R = 4")));
+    }
+
+    // Each row drawn in its status colour: green for success, blue for failure.
+    window.List()->clearSelection();
+    for (int row = 0; row < 5; ++row) {
+      const TInk ink = InkOfRow(window.List(), row);
+      const bool succeeded = expected[row] == QStringLiteral("Succeed!");
+      QVERIFY2((succeeded ? ink.green : ink.blue) > 20, qPrintable(QString::number(row)));
+      QCOMPARE(succeeded ? ink.blue : ink.green, 0);
+      QCOMPARE(ink.red, 0);
+    }
+  }
+
+  // A run in which every file fails still ends with the completion message.
+  void everyFileFails() {
+    const QString a = Input("a.pdf", PdfWithPages(1));
+    const QString b = Input("b.pdf", PdfWithPages(1));
+    TWindow window;
+    window.AddFiles({a, b});
+    SetPasswords(window, QStringLiteral("u"), QString());
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->filePath(QStringLiteral("missing")));
+    window.form->SpeedButton1Click();
+    QCOMPARE(window.List()->Status(0), QStringLiteral("Failed!"));
+    QCOMPARE(window.List()->Status(1), QStringLiteral("Failed!"));
+    QCOMPARE(window.platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages[0].text, TForm1::kMessageCompleted);
+    QVERIFY(QDir(out_->path()).isEmpty());
+  }
+
+  // What each strength writes, judged by qpdf; and the permissions the boxes grant.
+  void strengthsAndPermissions_data() {
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QString>("revision");
+    QTest::newRow("40-bit RC4") << QStringLiteral("RadioButton40Bit") << QStringLiteral("R = 2");
+    QTest::newRow("128-bit RC4") << QStringLiteral("RadioButton128BitRC4") << QStringLiteral("R = 3");
+    QTest::newRow("128-bit AES") << QStringLiteral("RadioButton128BitAES") << QStringLiteral("R = 4");
+  }
+
+  void strengthsAndPermissions() {
+    QFETCH(QString, level);
+    QFETCH(QString, revision);
+    const QString input = Input("doc.pdf", PdfWithPages(2));
+    TWindow window;
+    window.AddFiles({input});
+    SetPasswords(window, QStringLiteral("open"), QStringLiteral("restrict"));
+    window.Find<QCheckBox>("CheckBoxAllwPrint")->setChecked(true);
+    window.Find<QRadioButton>("RadioButtonLowResolution")->setChecked(true);
+    window.form->findChild<QRadioButton*>(level)->click();
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path());
+    window.form->SpeedButton1Click();
+    QCOMPARE(window.List()->Status(0), QStringLiteral("Succeed!"));
+    const QString report =
+        QpdfEncryption(out_->filePath(QStringLiteral("doc_Secure.pdf")), QStringLiteral("open"));
+    QVERIFY2(report.contains(revision), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("print low resolution: allowed")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("modify other: not allowed")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("extract for any purpose: not allowed")),
+             qPrintable(report));
+  }
+
+  // Output names: folder + "/" + name, with only the last extension replaced.
+  void outputNames_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("folder_end");  // appended to the output folder's text
+    QTest::addColumn<QString>("output");
+    QTest::newRow("last extension only") << "report.final.pdf" << false << "_Secure" << ""
+                                         << "report.final_Secure.pdf";
+    QTest::newRow("new extension in lower case") << "SCAN.PDF" << false << "_Secure" << ""
+                                                 << "SCAN_Secure.pdf";
+    QTest::newRow("keep original keeps the case") << "SCAN.PDF" << true << "_Secure" << ""
+                                                  << "SCAN.PDF";
+    QTest::newRow("suffix trimmed") << "a.pdf" << false << "  -locked\t" << "" << "a-locked.pdf";
+    QTest::newRow("blank suffix") << "a.pdf" << false << "   " << "" << "a.pdf";
+    QTest::newRow("no extension") << "notes" << false << "_Secure" << "" << "notes_Secure.pdf";
+    QTest::newRow("folder ending in a separator") << "b.pdf" << false << "_x" << "/" << "b_x.pdf";
+    QTest::newRow("folder text with a blank end is used as typed")
+        << "c.pdf" << false << "_x" << " " << "";
+  }
+
+  void outputNames() {
+    QFETCH(QString, input);
+    QFETCH(bool, keep);
+    QFETCH(QString, suffix);
+    QFETCH(QString, folder_end);
+    QFETCH(QString, output);
+    const QString path = Input(input.toUtf8().constData(), PdfWithPages(1));
+    TWindow window;
+    window.AddFiles({path});
+    QCOMPARE(window.List()->rowCount(), 1);
+    SetPasswords(window, QStringLiteral("u"), QString());
+    window.Find<QRadioButton>(keep ? "RadioBtnSameFName" : "RadioBtnAdSuffix")->click();
+    window.Find<QLineEdit>("EditSuffix")->setText(suffix);
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path() + folder_end);
+    window.form->SpeedButton1Click();
+    const QStringList written = QDir(out_->path()).entryList(QDir::Files);
+    if (output.isEmpty()) {
+      // "<folder> /c_x.pdf": a folder that does not exist, so the save fails.
+      QCOMPARE(window.List()->Status(0), QStringLiteral("Failed!"));
+      QVERIFY(written.isEmpty());
+    } else {
+      QCOMPARE(window.List()->Status(0), QStringLiteral("Succeed!"));
+      QCOMPARE(written, QStringList{output});
+      QVERIFY(OpenWith(QDir(out_->path()).filePath(output), "u").opened);
+    }
+  }
+
+  // "Keep Original" into the file's own folder replaces the input with its protected copy;
+  // the same file listed twice is protected twice.
+  void keepOriginalInPlace() {
+    const QString input = Input("inplace.pdf", PdfWithPages(2));
+    TWindow window;
+    window.AddFiles({input, input});
+    SetPasswords(window, QStringLiteral("u"), QStringLiteral("o"));
+    window.Find<QRadioButton>("RadioBtnSameFName")->click();
+    window.Find<QLineEdit>("EditSavePath")->setText(files_->path());
+    window.form->SpeedButton1Click();
+    // The second row reads the first row's output, which is protected: it fails.
+    QCOMPARE(window.List()->Status(0), QStringLiteral("Succeed!"));
+    QCOMPARE(window.List()->Status(1), QStringLiteral("Failed!"));
+    QCOMPARE(OpenWith(input, "u").pages, 2);
+  }
+
+ private:
+  QString Input(const char* name, const std::string& bytes) {
+    const QString path = files_->filePath(QString::fromUtf8(name));
+    if (!WriteFile(path, bytes)) {
+      qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+  }
+
+  static void SetPasswords(TWindow& window, const QString& user, const QString& owner) {
+    window.Find<QCheckBox>("CheckBoxOpenpassword")->setChecked(!user.isEmpty());
+    window.Find<QLineEdit>("EditUser")->setText(user);
+    window.Find<QCheckBox>("CheckBoxRestrictions")->setChecked(!owner.isEmpty());
+    window.Find<QLineEdit>("EditOwner")->setText(owner);
+  }
+
+  std::unique_ptr<QTemporaryDir> files_;
+  std::unique_ptr<QTemporaryDir> out_;
+};
+
+}  // namespace kelvorn::testing
+
+KELVORN_APP_TEST_MAIN(kelvorn::testing::TBatchRunTest)
+#include "batch_run_test.moc"
