@@ -620,6 +620,7 @@ void TForm1::FormCreate() {
   // A missing or unreadable value leaves the edit empty; a stale folder is caught by the
   // run's checks or by the saves failing.
   EditSavePath->setText(platform_.ReadSetting(kSettingSavePath));
+  EditSavePath->setCursorPosition(0);  // show where the path begins
 }
 
 void TForm1::SpeedButton2Click() {
@@ -628,6 +629,7 @@ void TForm1::SpeedButton2Click() {
     return;
   }
   EditSavePath->setText(folder);
+  EditSavePath->setCursorPosition(0);
   platform_.WriteSetting(kSettingSavePath, EditSavePath->text());
 }
 

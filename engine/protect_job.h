@@ -85,7 +85,7 @@ struct TProtectOptions {
   std::string user_password;   // bytes
   std::string owner_password;  // bytes
   int strength = 2;            // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit
-  std::int32_t permission_word = 0;
+  std::int32_t permission_word = 0xCD0000;  // nothing granted: EncodePermissions of eight 0s
 };
 
 // The window's password checks, in its order: none wanted, the user password empty, the

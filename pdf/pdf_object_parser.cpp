@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -434,7 +435,8 @@ TPDFObject* TPDFStructure::ParseObject(std::string_view text, std::size_t& consu
       TPDFObjectParser parser(*this, text);
       value = parser.ParseTopLevel();
       consumed = parser.Position();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+      // Out of memory, or more values than one store can number: no value.
       value = nullptr;
       consumed = 0;
     }
