@@ -290,6 +290,9 @@ class TBatchRunTest : public QObject {
     QTest::newRow("suffix trimmed") << "a.pdf" << false << "  -locked\t" << "" << "a-locked.pdf";
     QTest::newRow("blank suffix") << "a.pdf" << false << "   " << "" << "a.pdf";
     QTest::newRow("no extension") << "notes" << false << "_Secure" << "" << "notes_Secure.pdf";
+    QTest::newRow("names beyond ASCII reach the engine intact")
+        << QString::fromUtf8("r\u00E9sum\u00E9 \u043E\u0442\u0447\u0451\u0442.pdf") << false
+        << "_Secure" << "" << QString::fromUtf8("r\u00E9sum\u00E9 \u043E\u0442\u0447\u0451\u0442_Secure.pdf");
     QTest::newRow("folder ending in a separator") << "b.pdf" << false << "_x" << "/" << "b_x.pdf";
     QTest::newRow("folder text with a blank end is used as typed")
         << "c.pdf" << false << "_x" << " " << "";

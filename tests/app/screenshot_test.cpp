@@ -4,6 +4,8 @@
 // left in the build folder.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
@@ -82,6 +84,41 @@ class TScreenshotTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.about));
     const QImage shot = Save(*window.about, "about-box.png");
     QCOMPARE(shot.size(), QSize(TForm6::kClientWidth, TForm6::kClientHeight));
+  }
+
+  // The real message box of the Qt platform layer: caption, icon, text and one OK button.
+  void messageBox() {
+    TWindow window;
+    window.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    // The box is modal: look at it from inside its own event loop, then close it.
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !QTest::qWaitForWindowExposed(box)) {
+        return;
+      }
+      poll.stop();
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = static_cast<int>(box->buttons().size());
+      Save(*box, "message-alert.png");
+      box->accept();
+    });
+    poll.start();
+    TQtPlatform platform;
+    platform.MessageBox(window.form.get(), TMessageKind::kWarning, TForm1::kCaptionAlert,
+                        TForm1::kMessageNoOutputPath);
+    QCOMPARE(title, QStringLiteral("Alert!"));
+    QCOMPARE(text, QStringLiteral("Please select output path."));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, 1);
   }
 
  private:
