@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
+#include <span>
+#include <system_error>
+
 #include "engine/tarvel.h"
+#include "security/tarvel_random_source.h"
 #include "pdf/pdf_document.h"
 #include "support/pdf_builder.h"
 
@@ -146,6 +151,54 @@ TEST(TarvelDocuments, RemovingTheOnlyDocumentLeavesABlankOne) {
   EXPECT_EQ(facade.SelectDocument(12345), 0);
   EXPECT_EQ(facade.GetInformation(6), std::string(TTarvel::kBanner));
   EXPECT_EQ(facade.GetInformation(7).substr(0, 2), "D:");
+}
+
+}  // namespace
+}  // namespace kelvorn
+
+namespace kelvorn {
+namespace {
+
+// Hands out a few random bytes, then fails like an exhausted entropy source.
+class FailingRandomSource final : public TTarvelRandomSource {
+ public:
+  explicit FailingRandomSource(std::size_t budget) : budget_(budget) {}
+  void Fill(std::span<std::uint8_t> out) override {
+    if (out.size() > budget_) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    budget_ -= out.size();
+    std::fill(out.begin(), out.end(), std::uint8_t{0x5A});
+  }
+
+ private:
+  std::size_t budget_;
+};
+
+TEST(TarvelEncrypt, AnObjectThatCannotBeEncryptedFailsTheProtection) {
+  // Enough randomness for the identifier and a few IVs, not for every string and stream:
+  // the protection must fail as a whole rather than leave objects in the clear.
+  PdfBuilder b = MinimalBody();
+  b.Object(5, "<< /A (one) /B (two) /C (three) /D (four) >>");
+  FailingRandomSource random(16 + 2 * 16);
+  TTarvel facade;
+  facade.SetRandomSource(&random);
+  ASSERT_EQ(facade.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")), 1);
+  EXPECT_EQ(facade.Encrypt("o", "u", 2, TTarvel::EncodePermissions(0, 0, 0, 0, 0, 0, 0, 0)), 0);
+  EXPECT_EQ(facade.LastErrorCode(), TTarvel::kErrorProtectionFailed);
+}
+
+TEST(TarvelEncrypt, IdentifierWhoseFirstElementIsNoStringCountsAsEmpty) {
+  for (const char* id : {"[1 <AB>]", "[]", "[null null]"}) {
+    TTarvel facade;
+    ASSERT_EQ(facade.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R /ID ") + id)), 1);
+    ASSERT_EQ(facade.Encrypt("o", "u", 1, TTarvel::EncodePermissions(1, 0, 0, 0, 0, 0, 0, 0)), 1) << id;
+    const std::string out = facade.SaveToBytes();
+    TPDFDocument reopened;
+    reopened.open_password = "u";
+    ASSERT_TRUE(reopened.LoadFromBytes(out)) << id;
+    EXPECT_EQ(reopened.EncryptionStatus(), 0) << id;  // the password was accepted
+  }
 }
 
 }  // namespace
