@@ -64,9 +64,9 @@ bool TSystemConsole::InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool TSystemConsole::ReadLine(std::string& line) { return ReadLineFrom(STDIN_FILENO, line); }
 
 bool TSystemConsole::ReadSecret(std::string_view prompt, std::string& line) {
-  WriteToError(prompt);
   struct termios quiet;
   if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    WriteToError(prompt);
     return ReadLineFrom(STDIN_FILENO, line);
   }
   quiet = saved_terminal;
@@ -76,7 +76,9 @@ bool TSystemConsole::ReadSecret(std::string_view prompt, std::string& line) {
   const auto old_int = std::signal(SIGINT, RestoreTerminalAndRaise);
   const auto old_term = std::signal(SIGTERM, RestoreTerminalAndRaise);
   const auto old_hup = std::signal(SIGHUP, RestoreTerminalAndRaise);
+  // Echo goes off before the prompt appears, so nothing typed in answer to it is shown.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  WriteToError(prompt);
   const bool ok = ReadLineFrom(STDIN_FILENO, line);
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
   terminal_saved = 0;

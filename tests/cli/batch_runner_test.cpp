@@ -1,0 +1,78 @@
+#include "cli/batch_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+namespace kelvorn {
+namespace {
+
+TEST(BatchRunner, ReportsInInputOrderWhateverOrderFilesFinish) {
+  // File 0 may only finish after file 2: with three workers it is reported last to finish
+  // but first in order.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool two_done = false;
+  const auto work = [&](std::size_t index) {
+    if (index == 0) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return two_done; });
+    }
+    if (index == 2) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        two_done = true;
+      }
+      changed.notify_all();
+    }
+    TFileResult result;
+    result.succeeded = index != 1;
+    result.pages = static_cast<int>(index) * 10;
+    return result;
+  };
+  std::vector<std::size_t> finished;
+  std::vector<std::size_t> reported;
+  const std::vector<TFileResult> results = TBatchRunner::Run(
+      3, 3, work, [&](std::size_t index) { finished.push_back(index); },
+      [&](std::size_t index, const TFileResult& result) {
+        EXPECT_EQ(result.pages, static_cast<int>(index) * 10);
+        reported.push_back(index);
+      });
+  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2}));
+  ASSERT_EQ(finished.size(), 3u);
+  const auto position = [&](std::size_t index) {
+    return std::find(finished.begin(), finished.end(), index) - finished.begin();
+  };
+  EXPECT_GT(position(0), position(2)) << "file 0 finished after file 2";
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_FALSE(results[1].succeeded);
+  EXPECT_TRUE(results[2].succeeded);
+}
+
+TEST(BatchRunner, AnExceptionFailsOnlyItsFile) {
+  for (unsigned jobs : {1u, 2u, 8u}) {
+    std::vector<std::size_t> reported;
+    const std::vector<TFileResult> results = TBatchRunner::Run(
+        5, jobs,
+        [](std::size_t index) -> TFileResult {
+          if (index == 3) {
+            throw std::runtime_error("broken file");
+          }
+          TFileResult result;
+          result.succeeded = true;
+          return result;
+        },
+        {}, [&](std::size_t index, const TFileResult&) { reported.push_back(index); });
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << jobs;
+    EXPECT_FALSE(results[3].succeeded) << jobs;
+    EXPECT_EQ(results[3].reason, "broken file") << jobs;
+    EXPECT_TRUE(results[4].succeeded) << jobs;
+  }
+  EXPECT_TRUE(TBatchRunner::Run(0, 4, [](std::size_t) { return TFileResult{}; }, {}, {}).empty());
+}
+
+}  // namespace
+}  // namespace kelvorn

@@ -1,0 +1,150 @@
+#include "cli/password_sources.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+#include "cli/sample_pdfs.h"
+
+namespace kelvorn {
+namespace {
+
+// Standard input as a list of lines, at a terminal or not; records the prompts shown.
+class FakeConsole final : public TConsole {
+ public:
+  FakeConsole(bool terminal, std::deque<std::string> lines)
+      : terminal_(terminal), lines_(std::move(lines)) {}
+  bool InputIsTerminal() override { return terminal_; }
+  bool ReadLine(std::string& line) override {
+    ++plain_reads;
+    return Next(line);
+  }
+  bool ReadSecret(std::string_view prompt, std::string& line) override {
+    prompts.emplace_back(prompt);
+    return Next(line);
+  }
+  std::vector<std::string> prompts;
+  int plain_reads = 0;
+
+ private:
+  bool Next(std::string& line) {
+    if (lines_.empty()) {
+      return false;
+    }
+    line = lines_.front();
+    lines_.pop_front();
+    return true;
+  }
+  bool terminal_;
+  std::deque<std::string> lines_;
+};
+
+TEnvironment EnvironmentOf(std::map<std::string, std::string> values) {
+  return [values](const char* name) -> std::optional<std::string> {
+    const auto found = values.find(name);
+    return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+}
+
+TEST(ReadPasswords, TakesEachPasswordFromItsSource) {
+  const testing::ScratchFolder scratch;
+  testing::WriteFile(scratch / "user", " from-file \r\nignored");
+  testing::WriteFile(scratch / "no-newline", "last");
+  struct Case {
+    const char* name;
+    TCliOptions options;
+    std::map<std::string, std::string> environment;
+    std::deque<std::string> input;
+    bool terminal;
+    TPasswordEntry user;
+    TPasswordEntry owner;
+    bool from_command_line;
+  };
+  TCliOptions flags;
+  flags.user_password_given = true;
+  flags.user_password = "caf\xC3\xA9";
+  TCliOptions files;
+  files.user_password_file = scratch / "user";
+  files.owner_password_file = scratch / "no-newline";
+  TCliOptions both_stdin;
+  both_stdin.user_password_file = "-";
+  both_stdin.owner_password_file = "-";
+  TCliOptions ask_both;
+  ask_both.ask = "both";
+  TCliOptions ask_owner;
+  ask_owner.ask = "owner";
+  const TCliOptions nothing;
+  const Case cases[] = {
+      {"flag, UTF-8 decoded", flags, {}, {}, false, {true, u"caf\u00E9"}, {}, true},
+      {"files: first line, untrimmed here", files, {}, {}, false, {true, u" from-file "}, {true, u"last"}, false},
+      {"standard input: user line first", both_stdin, {}, {"one", "two"}, false, {true, u"one"}, {true, u"two"}, false},
+      {"ask at a terminal: typed twice", ask_both, {}, {"u1", "u1", "o1", "o1"}, true, {true, u"u1"}, {true, u"o1"}, false},
+      {"ask without a terminal: one line each", ask_both, {}, {"u1", "o1"}, false, {true, u"u1"}, {true, u"o1"}, false},
+      {"environment when nothing else", nothing, {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}}, {}, false, {true, u"eu"}, {true, u"eo"}, false},
+      {"ask for the owner, user from the environment", ask_owner, {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}}, {"typed", "typed"}, true, {true, u"eu"}, {true, u"typed"}, false},
+      {"empty variable is unset", nothing, {{"KELVORN_USER_PASSWORD", ""}}, {}, false, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console(c.terminal, c.input);
+    const TPasswordSourcesResult result =
+        ReadPasswords(c.options, console, EnvironmentOf(c.environment));
+    ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
+    EXPECT_EQ(result.user.enabled, c.user.enabled) << c.name;
+    EXPECT_EQ(result.user.text, c.user.text) << c.name;
+    EXPECT_EQ(result.owner.enabled, c.owner.enabled) << c.name;
+    EXPECT_EQ(result.owner.text, c.owner.text) << c.name;
+    EXPECT_EQ(result.from_command_line, c.from_command_line) << c.name;
+  }
+}
+
+TEST(ReadPasswords, PromptsNameThePasswordAndRepeat) {
+  TCliOptions options;
+  options.ask = "both";
+  FakeConsole console(true, {"a", "a", "b", "b"});
+  ASSERT_TRUE(ReadPasswords(options, console, EnvironmentOf({})).ok);
+  EXPECT_EQ(console.prompts,
+            (std::vector<std::string>{"User (open) password: ", "Repeat user password: ",
+                                      "Owner (restrictions) password: ",
+                                      "Repeat owner password: "}));
+  EXPECT_EQ(console.plain_reads, 0) << "a terminal is never read with echo";
+}
+
+TEST(ReadPasswords, RefusesWhatCannotBeRead) {
+  struct Case {
+    const char* name;
+    TCliOptions options;
+    std::deque<std::string> input;
+    bool terminal;
+    const char* message;
+  };
+  TCliOptions two_sources;
+  two_sources.owner_password_given = true;
+  two_sources.owner_password_file = "-";
+  TCliOptions flag_and_ask;
+  flag_and_ask.user_password_given = true;
+  flag_and_ask.ask = "both";
+  TCliOptions missing_file;
+  missing_file.user_password_file = "/nonexistent/kelvorn/password";
+  TCliOptions ask_user;
+  ask_user.ask = "user";
+  TCliOptions stdin_owner;
+  stdin_owner.owner_password_file = "-";
+  const Case cases[] = {
+      {"flag and file", two_sources, {}, false, "the owner password is given in more than one way (use one of -o, --owner-password-file and --ask)"},
+      {"flag and ask", flag_and_ask, {}, false, "the user password is given in more than one way (use one of -u, --user-password-file and --ask)"},
+      {"missing file", missing_file, {}, false, "cannot read the user password file '/nonexistent/kelvorn/password'"},
+      {"typed differently", ask_user, {"one", "two"}, true, "the two user passwords typed differ"},
+      {"terminal closed", ask_user, {"one"}, true, "no user password was typed"},
+      {"standard input empty", stdin_owner, {}, false, "no owner password line could be read from standard input"},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console(c.terminal, c.input);
+    const TPasswordSourcesResult result = ReadPasswords(c.options, console, EnvironmentOf({}));
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.error, c.message) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvorn

@@ -1,0 +1,147 @@
+#include "engine/protect_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/tarvel.h"
+#include "support/pdf_builder.h"
+
+namespace kelvorn {
+namespace {
+
+struct PasswordCase {
+  const char* name;
+  TPasswordEntry user;
+  TPasswordEntry owner;
+  std::string_view message;
+  std::string user_bytes;
+  std::string owner_bytes;
+};
+
+TEST(CheckPasswords, WindowOrderAndBytes) {
+  const PasswordCase cases[] = {
+      {"none wanted", {false, u"a"}, {false, u"b"}, kMessageNoPassword, "", ""},
+      {"user blank", {true, u" \t "}, {true, u"o"}, kMessageNoUserPassword, "", ""},
+      {"user blank before owner blank", {true, u""}, {true, u""}, kMessageNoUserPassword, "", ""},
+      {"owner blank", {true, u"u"}, {true, u"\n"}, kMessageNoOwnerPassword, "", ""},
+      {"same after trimming", {true, u" same"}, {true, u"same "}, kMessageSamePasswords, "", ""},
+      {"same comes before characters", {true, u"\u2603"}, {true, u"\u2603"},
+       kMessageSamePasswords, "", ""},
+      {"letter case differs", {true, u"Secret"}, {true, u"secret"}, {}, "Secret", "secret"},
+      {"user snowman", {true, u"x\u2603"}, {true, u"o"}, kMessageUserPasswordChars, "", ""},
+      {"owner snowman", {true, u"u"}, {true, u"\u2603"}, kMessageOwnerPasswordChars, "", ""},
+      {"euro sign is PDFDocEncoding A0", {true, u"\u20ACuro"}, {false, u""}, {}, "\xA0uro", ""},
+      {"e acute is E9", {false, u"ignored"}, {true, u" caf\u00E9 "}, {}, "", "caf\xE9"},
+  };
+  for (const PasswordCase& c : cases) {
+    TProtectOptions options;
+    options.user_password = "stale";
+    options.owner_password = "stale";
+    EXPECT_EQ(CheckPasswords(c.user, c.owner, options), c.message) << c.name;
+    EXPECT_EQ(options.user_password, c.user_bytes) << c.name;
+    EXPECT_EQ(options.owner_password, c.owner_bytes) << c.name;
+  }
+}
+
+TEST(PermissionWordFor, HighResolutionCountsOnlyWithPrint) {
+  TPermissionChoice choice;
+  choice.print_high = true;
+  choice.copy = true;
+  EXPECT_EQ(PermissionWordFor(choice) & 0xFF, 2);
+  choice.print = true;
+  EXPECT_EQ(PermissionWordFor(choice) & 0xFF, 1 + 2 + 128);
+  const TPermissionChoice all{true, true, true, true, true, true, true, true};
+  EXPECT_EQ(PermissionWordFor(all), 3277055);
+  EXPECT_EQ(PermissionWordFor({}), 13434880);
+}
+
+class ProtectJobFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kelvorn-protect-job-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    input_ = (folder_ / "in.pdf").string();
+    std::ofstream(input_, std::ios::binary)
+        << testing::MinimalBody().FinishWithTable("/Root 1 0 R");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path folder_;
+  std::string input_;
+};
+
+TEST_F(ProtectJobFiles, VerificationPassesGoodOutputsAndCatchesDamage) {
+  const std::string output = (folder_ / "out.pdf").string();
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string owner;
+    int strength;
+  };
+  const Case cases[] = {
+      {"both passwords, AES", "user", "owner", 2},
+      {"owner only, RC4 40", "", "owner", 0},
+      {"user only (owner empty), RC4 128", "user", "", 1},
+  };
+  for (const Case& c : cases) {
+    TProtectOptions options;
+    options.user_password = c.user;
+    options.owner_password = c.owner;
+    options.strength = c.strength;
+    options.permission_word = PermissionWordFor({});
+    const TProtectOutcome outcome = ProtectFile(input_, output, options);
+    ASSERT_TRUE(outcome.succeeded) << c.name << ": " << outcome.reason;
+    EXPECT_EQ(VerifyProtectedFile(output, options, 1), "") << c.name;
+    EXPECT_NE(VerifyProtectedFile(output, options, 2).find("page count"), std::string::npos)
+        << c.name;
+    TProtectOptions wrong = options;
+    wrong.owner_password = "not the owner";
+    EXPECT_NE(VerifyProtectedFile(output, wrong, 1).find("with the owner password"),
+              std::string::npos)
+        << c.name;
+  }
+}
+
+TEST_F(ProtectJobFiles, VerificationRejectsDamagedBytes) {
+  const std::string output = (folder_ / "out.pdf").string();
+  TProtectOptions options;
+  options.user_password = "user";
+  options.owner_password = "owner";
+  const TProtectOutcome outcome = ProtectFile(input_, output, options);
+  ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+  const std::string good = Read(output);
+  ASSERT_EQ(VerifyProtectedBytes(good, "user", 1), "");
+
+  // The page object's header names another object: the loader makes it null.
+  std::string renumbered = good;
+  const std::size_t header = renumbered.find("\n3 0 obj");
+  ASSERT_NE(header, std::string::npos);
+  renumbered[header + 1] = '7';
+  EXPECT_NE(VerifyProtectedBytes(renumbered, "user", 1).find("object 3 does not parse"),
+            std::string::npos);
+
+  EXPECT_EQ(VerifyProtectedBytes(good.substr(0, good.size() / 2), "user", 1),
+            "the output does not open");
+  EXPECT_EQ(VerifyProtectedBytes(good, "guess", 1), "the password is not accepted by the output");
+}
+
+TEST_F(ProtectJobFiles, LoadRefusalNamesTheReason) {
+  EXPECT_EQ(LoadRefusal(2, input_), "the file has no usable page tree");
+  EXPECT_EQ(LoadRefusal(0, input_), "the file is not a PDF file this program can read");
+  EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()), "the file does not exist");
+}
+
+}  // namespace
+}  // namespace kelvorn
