@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-
 #include <algorithm>
 
 #include "app/window_fonts.h"
@@ -63,9 +62,9 @@ void PaintLock(QPainter& p, QRectF box) {
   p.drawRoundedRect(body, 0.10 * s, 0.10 * s);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, 70));
-  p.drawRoundedRect(QRectF(body.left() + 0.05 * s, body.top() + 0.04 * s, body.width() - 0.10 * s,
-                           0.10 * s),
-                    0.04 * s, 0.04 * s);
+  p.drawRoundedRect(
+      QRectF(body.left() + 0.05 * s, body.top() + 0.04 * s, body.width() - 0.10 * s, 0.10 * s),
+      0.04 * s, 0.04 * s);
 
   // Keyhole.
   p.setBrush(QColor(0x5A, 0x38, 0x06));
@@ -182,8 +181,7 @@ void PaintGlyph(QPainter& p, TGlyph glyph, QRectF g, const QColor& ink, const QC
       tick.moveTo(g.left() + 0.10 * s, g.top() + 0.52 * s);
       tick.lineTo(g.left() + 0.40 * s, g.top() + 0.80 * s);
       tick.lineTo(g.left() + 0.92 * s, g.top() + 0.20 * s);
-      p.setPen(QPen(ink, std::max<qreal>(1.8, s / 7), Qt::SolidLine, Qt::RoundCap,
-                    Qt::RoundJoin));
+      p.setPen(QPen(ink, std::max<qreal>(1.8, s / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       p.drawPath(tick);
       break;
     }
@@ -203,32 +201,60 @@ struct TFaceColours {
 TFaceColours ColoursFor(TFaceStyle style, int state) {
   // state: 0 up, 1 disabled, 2 pressed, 3 latched.
   if (state == 1) {
-    return {QColor(0xEE, 0xF0, 0xF3), QColor(0xD8, 0xDC, 0xE1), QColor(0xBB, 0xC2, 0xCB),
-            QColor(0x98, 0xA1, 0xAC), false, false};
+    return {QColor(0xEE, 0xF0, 0xF3),
+            QColor(0xD8, 0xDC, 0xE1),
+            QColor(0xBB, 0xC2, 0xCB),
+            QColor(0x98, 0xA1, 0xAC),
+            false,
+            false};
   }
   if (style == TFaceStyle::kPrimary) {
     switch (state) {
       case 0:
-        return {QColor(0x4C, 0xBE, 0x6C), QColor(0x27, 0x86, 0x44), QColor(0x1C, 0x66, 0x33),
-                Qt::white, true, false};
+        return {QColor(0x4C, 0xBE, 0x6C),
+                QColor(0x27, 0x86, 0x44),
+                QColor(0x1C, 0x66, 0x33),
+                Qt::white,
+                true,
+                false};
       case 2:
-        return {QColor(0x22, 0x74, 0x3B), QColor(0x36, 0x9E, 0x55), QColor(0x17, 0x55, 0x2A),
-                Qt::white, false, true};
+        return {QColor(0x22, 0x74, 0x3B),
+                QColor(0x36, 0x9E, 0x55),
+                QColor(0x17, 0x55, 0x2A),
+                Qt::white,
+                false,
+                true};
       default:
-        return {QColor(0x1A, 0x5E, 0x30), QColor(0x25, 0x7C, 0x42), QColor(0x12, 0x45, 0x22),
-                QColor(0xE4, 0xF6, 0xE9), false, true};
+        return {QColor(0x1A, 0x5E, 0x30),
+                QColor(0x25, 0x7C, 0x42),
+                QColor(0x12, 0x45, 0x22),
+                QColor(0xE4, 0xF6, 0xE9),
+                false,
+                true};
     }
   }
   switch (state) {
     case 0:
-      return {QColor(0x52, 0x98, 0xE0), QColor(0x2A, 0x68, 0xB0), QColor(0x1D, 0x50, 0x8B),
-              Qt::white, true, false};
+      return {QColor(0x52, 0x98, 0xE0),
+              QColor(0x2A, 0x68, 0xB0),
+              QColor(0x1D, 0x50, 0x8B),
+              Qt::white,
+              true,
+              false};
     case 2:
-      return {QColor(0x23, 0x5A, 0x99), QColor(0x36, 0x74, 0xBB), QColor(0x18, 0x44, 0x75),
-              Qt::white, false, true};
+      return {QColor(0x23, 0x5A, 0x99),
+              QColor(0x36, 0x74, 0xBB),
+              QColor(0x18, 0x44, 0x75),
+              Qt::white,
+              false,
+              true};
     default:
-      return {QColor(0x1C, 0x4A, 0x80), QColor(0x28, 0x60, 0x9C), QColor(0x13, 0x37, 0x61),
-              QColor(0xE2, 0xEC, 0xF8), false, true};
+      return {QColor(0x1C, 0x4A, 0x80),
+              QColor(0x28, 0x60, 0x9C),
+              QColor(0x13, 0x37, 0x61),
+              QColor(0xE2, 0xEC, 0xF8),
+              false,
+              true};
   }
 }
 
@@ -462,8 +488,8 @@ QIcon TArtwork::WindowIcon() {
   return icon;
 }
 
-TButtonFaces TArtwork::ButtonFaces(const QString& label, TGlyph glyph, TFaceStyle style,
-                                   QSize size, qreal pixel_ratio) {
+TButtonFaces TArtwork::ButtonFaces(const QString& label, TGlyph glyph, TFaceStyle style, QSize size,
+                                   qreal pixel_ratio) {
   return {PaintFace(label, glyph, style, size, pixel_ratio, 0),
           PaintFace(label, glyph, style, size, pixel_ratio, 1),
           PaintFace(label, glyph, style, size, pixel_ratio, 2),

@@ -40,8 +40,8 @@ class TArtwork {
   // The program's icon: a document with a padlock on a blue tile.
   static QImage IconImage(int size);
   static QIcon WindowIcon();
-  static TButtonFaces ButtonFaces(const QString& label, TGlyph glyph, TFaceStyle style,
-                                  QSize size, qreal pixel_ratio);
+  static TButtonFaces ButtonFaces(const QString& label, TGlyph glyph, TFaceStyle style, QSize size,
+                                  qreal pixel_ratio);
 };
 
 }  // namespace kelvorn

@@ -88,8 +88,7 @@ int TFileListView::SelectedRow() const {
 }
 
 void TFileListView::SelectRow(int row) {
-  setCurrentCell(row, kNameColumn,
-                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  setCurrentCell(row, kNameColumn, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QStringList TFileListView::LocalPaths(const QList<QUrl>& urls) {

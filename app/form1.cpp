@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,7 +14,6 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QUrl>
-
 #include <algorithm>
 
 #include "app/artwork.h"
@@ -114,16 +114,13 @@ void TForm1::BuildControls() {
   ListView1->setItemDelegate(new TRowColourDelegate(ListView1));
   ListView1->setAccessibleName(QStringLiteral("PDF files to protect"));
   SpeedButtonAddFiles =
-      Place(new TPictureButton(QStringLiteral("Add Files"), TGlyph::kAddFiles,
-                               TFaceStyle::kNormal, QStringLiteral("Add PDF files to the list"),
-                               Panel3),
+      Place(new TPictureButton(QStringLiteral("Add Files"), TGlyph::kAddFiles, TFaceStyle::kNormal,
+                               QStringLiteral("Add PDF files to the list"), Panel3),
             "SpeedButtonAddFiles", 581, 1, 109, 37);
-  SpeedButtonAddFolder =
-      Place(new TPictureButton(QStringLiteral("Add Folder"), TGlyph::kAddFolder,
-                               TFaceStyle::kNormal,
-                               QStringLiteral("Add every PDF file of a folder to the list"),
-                               Panel3),
-            "SpeedButtonAddFolder", 581, 42, 109, 37);
+  SpeedButtonAddFolder = Place(
+      new TPictureButton(QStringLiteral("Add Folder"), TGlyph::kAddFolder, TFaceStyle::kNormal,
+                         QStringLiteral("Add every PDF file of a folder to the list"), Panel3),
+      "SpeedButtonAddFolder", 581, 42, 109, 37);
   SpeedButtonRemove =
       Place(new TPictureButton(QStringLiteral("Remove"), TGlyph::kRemove, TFaceStyle::kNormal,
                                QStringLiteral("Remove the selected file from the list"), Panel3),
@@ -140,8 +137,8 @@ void TForm1::BuildControls() {
   Panel1->setFont(control_font);
   Label4 = PlaceLabel(new QLabel(QStringLiteral("Pdf Encryption Level:"), Panel1), "Label4", 11, 6);
   MakeHeading(Label4);
-  RadioButton40Bit =
-      Place(new QRadioButton(QStringLiteral("40 bits RC4"), Panel1), "RadioButton40Bit", 71, 27, 84, 17);
+  RadioButton40Bit = Place(new QRadioButton(QStringLiteral("40 bits RC4"), Panel1),
+                           "RadioButton40Bit", 71, 27, 84, 17);
   RadioButton128BitRC4 = Place(new QRadioButton(QStringLiteral("128 bits RC4 "), Panel1),
                                "RadioButton128BitRC4", 183, 23, 85, 25);
   RadioButton128BitAES = Place(new QRadioButton(QStringLiteral("128 bits AES"), Panel1),
@@ -158,15 +155,13 @@ void TForm1::BuildControls() {
   for (QLabel* image : {Image2, Image3}) {
     image->setPixmap(TArtwork::Lock(20, devicePixelRatioF()));
   }
-  CheckBoxOpenpassword =
-      Place(new QCheckBox(Panel8), "CheckBoxOpenpassword", 28, 21, 13, 17);
+  CheckBoxOpenpassword = Place(new QCheckBox(Panel8), "CheckBoxOpenpassword", 28, 21, 13, 17);
   CheckBoxOpenpassword->setAccessibleName(QStringLiteral("Use a PDF open password"));
   LabelOpenpass =
       PlaceLabel(new QLabel(QStringLiteral("PDF Open Password"), Panel8), "LabelOpenpass", 45, 23);
   EditUser = Place(new QLineEdit(Panel8), "EditUser", 191, 20, 296, 22);
   EditUser->setAccessibleName(QStringLiteral("PDF Open Password"));
-  CheckBoxRestrictions =
-      Place(new QCheckBox(Panel8), "CheckBoxRestrictions", 28, 52, 13, 17);
+  CheckBoxRestrictions = Place(new QCheckBox(Panel8), "CheckBoxRestrictions", 28, 52, 13, 17);
   CheckBoxRestrictions->setAccessibleName(QStringLiteral("Use a PDF restrictions password"));
   LabelOwnerpass = PlaceLabel(new QLabel(QStringLiteral("PDF Restrictions Password"), Panel8),
                               "LabelOwnerpass", 45, 54);
@@ -174,8 +169,9 @@ void TForm1::BuildControls() {
   EditOwner->setAccessibleName(QStringLiteral("PDF Restrictions Password"));
   LabelOpenpass->setBuddy(EditUser);
   LabelOwnerpass->setBuddy(EditOwner);
-  for (QWidget* control : {static_cast<QWidget*>(LabelOpenpass), static_cast<QWidget*>(EditUser),
-                           static_cast<QWidget*>(LabelOwnerpass), static_cast<QWidget*>(EditOwner)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(LabelOpenpass), static_cast<QWidget*>(EditUser),
+        static_cast<QWidget*>(LabelOwnerpass), static_cast<QWidget*>(EditOwner)}) {
     control->setEnabled(false);
   }
 
@@ -222,7 +218,8 @@ void TForm1::BuildControls() {
     // The standard grey of disabled text is nearly silver: darken it on this panel so the
     // captions stay readable while a run has the panel disabled.
     QPalette palette = Panel4->palette();
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
       palette.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
     }
     Panel4->setPalette(palette);
@@ -234,17 +231,17 @@ void TForm1::BuildControls() {
   RadioBtnAdSuffix = Place(new QRadioButton(QStringLiteral("Add Suffix:"), Panel4),
                            "RadioBtnAdSuffix", 221, 5, 76, 17);
   RadioBtnAdSuffix->setChecked(true);
-  EditSuffix = Place(new QLineEdit(QStringLiteral("_Secure"), Panel4), "EditSuffix", 301, 2, 186, 22);
+  EditSuffix =
+      Place(new QLineEdit(QStringLiteral("_Secure"), Panel4), "EditSuffix", 301, 2, 186, 22);
   EditSuffix->setAccessibleName(QStringLiteral("Suffix"));
   Label3 = PlaceLabel(new QLabel(QStringLiteral("Output Path:"), Panel4), "Label3", 7, 35);
   MakeHeading(Label3);
   EditSavePath = Place(new QLineEdit(Panel4), "EditSavePath", 99, 32, 198, 22);
   EditSavePath->setAccessibleName(QStringLiteral("Output Path"));
-  SpeedButton2 = Place(new TPictureButton(QStringLiteral("Browse"), TGlyph::kBrowse,
-                                          TFaceStyle::kNormal,
-                                          QStringLiteral("Choose the folder for the protected files"),
-                                          Panel4),
-                       "SpeedButton2", 301, 28, 103, 30);
+  SpeedButton2 =
+      Place(new TPictureButton(QStringLiteral("Browse"), TGlyph::kBrowse, TFaceStyle::kNormal,
+                               QStringLiteral("Choose the folder for the protected files"), Panel4),
+            "SpeedButton2", 301, 28, 103, 30);
   SpeedButtonOpen =
       Place(new TPictureButton(QStringLiteral("Open"), TGlyph::kOpen, TFaceStyle::kNormal,
                                QStringLiteral("Open the output folder"), Panel4),
@@ -315,6 +312,17 @@ void TForm1::paintEvent(QPaintEvent*) {
   painter.drawPixmap(0, 0, background_);
 }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run is inside a file's steps; it ends after them and closes the window itself,
+    // so no half-written state or later message outlives the window.
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
 QColor TForm1::ListView1CustomDrawItem(const QString& status) {
   if (status == kStatusSucceeded) {
     return QColor(0, 128, 0);
@@ -342,9 +350,9 @@ void TForm1::CheckBoxRestrictionsClick() {
   const bool on = CheckBoxRestrictions->isChecked();
   LabelOwnerpass->setEnabled(on);
   EditOwner->setEnabled(on);
-  for (QCheckBox* box : {CheckBoxAllwPrint, CheckBoxAllwCopy, CheckBoxAllwChange,
-                         CheckBoxAllwAddAnno, CheckBoxAllwFFill, CheckBoxAllwCopyacce,
-                         CheckBoxAllwAssemble}) {
+  for (QCheckBox* box :
+       {CheckBoxAllwPrint, CheckBoxAllwCopy, CheckBoxAllwChange, CheckBoxAllwAddAnno,
+        CheckBoxAllwFFill, CheckBoxAllwCopyacce, CheckBoxAllwAssemble}) {
     box->setEnabled(on);
   }
   if (on) {
@@ -475,6 +483,7 @@ void TForm1::RunBatch(const TProtectOptions& options) {
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   SetRunControlsEnabled(false);
+  running_ = true;
 
   bool finished = false;
   try {
@@ -499,8 +508,11 @@ void TForm1::RunBatch(const TProtectOptions& options) {
       ListView1->viewport()->repaint();
       ProgressBar1->setValue(ProgressBar1->value() + 1);
       QCoreApplication::processEvents();
+      if (close_requested_) {
+        break;
+      }
     }
-    finished = true;
+    finished = !close_requested_;
   } catch (...) {
     // Outside a file's own steps: the run ends here without a message.
   }
@@ -510,6 +522,11 @@ void TForm1::RunBatch(const TProtectOptions& options) {
   ProgressBar1->hide();
   ProgressBar1->setValue(0);
   SetRunControlsEnabled(true);
+  running_ = false;
+  if (close_requested_) {
+    close_requested_ = false;
+    close();
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -542,10 +559,10 @@ void TForm1::AddFolderContents(const QString& folder) {
     // Entries of any kind match (a folder named "x.pdf" is then refused by the admission);
     // the letter case of ".pdf" does not matter; sub-folders are not searched.
     const QDir dir(folder);
-    const QStringList names = dir.entryList(
-        {QStringLiteral("*.pdf")},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.pdf")},
+                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDir::Name | QDir::IgnoreCase);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     for (const QString& name : names) {
       AdmitPath(prefix + name);
@@ -638,8 +655,8 @@ void TForm1::SpeedButtonOpenClick() {
 }
 
 void TForm1::Label10Click() {
-  platform_.OpenUrl(
-      QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/') + kHelpFileName));
+  platform_.OpenUrl(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                        kHelpFileName));
 }
 
 void TForm1::LabelAboutClick() {

@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
-
 #include <cstdint>
 
 #include "engine/protect_job.h"
@@ -101,6 +100,8 @@ class TForm1 : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Closing the window during a run stops the run after the file in hand, then closes.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
@@ -120,6 +121,8 @@ class TForm1 : public QWidget {
 
   TPlatform& platform_;
   TForm6* about_box_ = nullptr;
+  bool running_ = false;
+  bool close_requested_ = false;
   QPixmap background_;
 
   TPanel* Panel3 = nullptr;

@@ -45,17 +45,17 @@ TForm6::TForm6(TPlatform& platform, QWidget* parent)
   const QColor blue(0, 0, 255);
   Label2 = PlaceLabel(new QLabel(QStringLiteral("Kelvorn PDF Encryption"), this), "Label2",
                       TWindowFonts::Tahoma(19, true), blue, 105, 48);
-  LabelVersion = PlaceLabel(new QLabel(this), "LabelVersion", TWindowFonts::Verdana(12),
-                            Qt::black, 105, 77);
-  LabelBuild = PlaceLabel(new QLabel(this), "LabelBuild", TWindowFonts::Verdana(12), Qt::black,
-                          105, 96);
-  Label3 = PlaceLabel(new QLabel(kNotice, this), "Label3", TWindowFonts::Verdana(12), Qt::black,
-                      8, 196);
+  LabelVersion =
+      PlaceLabel(new QLabel(this), "LabelVersion", TWindowFonts::Verdana(12), Qt::black, 105, 77);
+  LabelBuild =
+      PlaceLabel(new QLabel(this), "LabelBuild", TWindowFonts::Verdana(12), Qt::black, 105, 96);
+  Label3 =
+      PlaceLabel(new QLabel(kNotice, this), "Label3", TWindowFonts::Verdana(12), Qt::black, 8, 196);
   QFont link_font = TWindowFonts::Tahoma(12);
   link_font.setUnderline(true);
-  Label4 = new TClickLabel(QString::fromUtf8(kMakerWebAddress.data(),
-                                             static_cast<qsizetype>(kMakerWebAddress.size())),
-                           this);
+  Label4 = new TClickLabel(
+      QString::fromUtf8(kMakerWebAddress.data(), static_cast<qsizetype>(kMakerWebAddress.size())),
+      this);
   PlaceLabel(Label4, "Label4", link_font, blue, 8, 176);
   Label4->setToolTip(QStringLiteral("Open the maker's web page"));
   SpeedButton1 = new TPictureButton(QStringLiteral("Close"), TGlyph::kClose, TFaceStyle::kNormal,
@@ -75,8 +75,8 @@ void TForm6::SetVersionTexts(const QString& version, const QString& build) {
 }
 
 void TForm6::Label4Click() {
-  platform_.OpenUrl(QUrl(QString::fromUtf8(kMakerWebAddress.data(),
-                                           static_cast<qsizetype>(kMakerWebAddress.size()))));
+  platform_.OpenUrl(QUrl(
+      QString::fromUtf8(kMakerWebAddress.data(), static_cast<qsizetype>(kMakerWebAddress.size()))));
 }
 
 void TForm6::SpeedButton1Click() { accept(); }

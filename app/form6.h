@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QString>
-
 #include <string_view>
 
 #include "engine/protect_job.h"

@@ -2,11 +2,10 @@
 //
 // Start-up order: the application object (which brings Qt's PNG support with it), the
 // look (style, palette, Tahoma, icon), the main window (which reads the stored output
-// folder as it is made), the about box (made hidden and kept for the program's life), then
-// the event loop. Nothing is saved at shutdown. The engine needs no start-up work: its text tables are constant and
-// its random bytes come from the operating system.
+// folder as it is made), the about box (made hidden and kept for the program's life),
+// then the event loop. Nothing is saved at shutdown. The engine needs no start-up work:
+// its text tables are constant and its random bytes come from the operating system.
 #include <QApplication>
-
 #include <cstdio>
 #include <exception>
 

@@ -2,7 +2,6 @@
 // for each size a desktop theme looks for. Run at build time, so no picture is committed.
 #include <QDir>
 #include <QGuiApplication>
-
 #include <cstdio>
 
 #include "app/artwork.h"

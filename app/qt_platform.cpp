@@ -22,8 +22,7 @@ QSettings NativeSettings() {
 
 void TQtPlatform::MessageBox(QWidget* owner, TMessageKind kind, const QString& caption,
                              const QString& text) {
-  QMessageBox box(kind == TMessageKind::kWarning ? QMessageBox::Warning
-                                                 : QMessageBox::Information,
+  QMessageBox box(kind == TMessageKind::kWarning ? QMessageBox::Warning : QMessageBox::Information,
                   caption, text, QMessageBox::Ok, owner);
   box.exec();
 }

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,8 +160,8 @@ inline std::string ReadFile(const QString& path) {
 inline QString ProtectWithQpdf(const QString& plain, const QString& out) {
   const int code = QProcess::execute(
       QStringLiteral("qpdf"),
-      {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
-       QStringLiteral("128"), QStringLiteral("--use-aes=y"), QStringLiteral("--"), plain, out});
+      {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("128"),
+       QStringLiteral("--use-aes=y"), QStringLiteral("--"), plain, out});
   return code == 0 ? out : QString();
 }
 
@@ -185,7 +184,5 @@ int RunAppTest(int argc, char** argv) {
 
 }  // namespace kelvorn::testing
 
-#define KELVORN_APP_TEST_MAIN(TestClass)                            \
-  int main(int argc, char** argv) {                                 \
-    return kelvorn::testing::RunAppTest<TestClass>(argc, argv);     \
-  }
+#define KELVORN_APP_TEST_MAIN(TestClass) \
+  int main(int argc, char** argv) { return kelvorn::testing::RunAppTest<TestClass>(argc, argv); }

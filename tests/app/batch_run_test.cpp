@@ -153,8 +153,8 @@ class TBatchRunTest : public QObject {
     connect(window.List()->model(), &QAbstractItemModel::dataChanged, this,
             [&](const QModelIndex& index) {
               if (index.column() == TFileListView::kStatusColumn) {
-                seen.push_back({index.row(), window.List()->Status(index.row()),
-                                progress->value(), progress->isVisible(), any_enabled()});
+                seen.push_back({index.row(), window.List()->Status(index.row()), progress->value(),
+                                progress->isVisible(), any_enabled()});
               }
             });
     TSeen at_message{-1, {}, -1, false, true};
@@ -243,13 +243,41 @@ class TBatchRunTest : public QObject {
     QVERIFY(QDir(out_->path()).isEmpty());
   }
 
+  // Closing the window during a run ends the run after the file in hand, without the
+  // completion message, and then closes the window.
+  void closingDuringARun() {
+    const QString a = Input("a.pdf", PdfWithPages(1));
+    TWindow window;
+    window.form->show();
+    window.AddFiles({a, a, a});
+    SetPasswords(window, QStringLiteral("u"), QString());
+    window.Find<QRadioButton>("RadioBtnSameFName")->click();
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path());
+    connect(window.List()->model(), &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& index) {
+              if (index.row() == 0 && window.List()->Status(0) == QStringLiteral("Encrypting...")) {
+                QVERIFY(!window.form->close());  // refused while the file is in hand
+                QVERIFY(window.form->isVisible());
+              }
+            });
+    window.form->SpeedButton1Click();
+    QCOMPARE(window.List()->Status(0), QStringLiteral("Succeed!"));
+    QCOMPARE(window.List()->Status(1), QString());
+    QCOMPARE(window.List()->Status(2), QString());
+    QVERIFY(window.platform.messages.isEmpty());
+    QVERIFY(!window.form->isVisible());
+    QCOMPARE(QDir(out_->path()).entryList(QDir::Files), QStringList{"a.pdf"});
+  }
+
   // What each strength writes, judged by qpdf; and the permissions the boxes grant.
   void strengthsAndPermissions_data() {
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("revision");
     QTest::newRow("40-bit RC4") << QStringLiteral("RadioButton40Bit") << QStringLiteral("R = 2");
-    QTest::newRow("128-bit RC4") << QStringLiteral("RadioButton128BitRC4") << QStringLiteral("R = 3");
-    QTest::newRow("128-bit AES") << QStringLiteral("RadioButton128BitAES") << QStringLiteral("R = 4");
+    QTest::newRow("128-bit RC4") << QStringLiteral("RadioButton128BitRC4")
+                                 << QStringLiteral("R = 3");
+    QTest::newRow("128-bit AES") << QStringLiteral("RadioButton128BitAES")
+                                 << QStringLiteral("R = 4");
   }
 
   void strengthsAndPermissions() {
@@ -281,21 +309,34 @@ class TBatchRunTest : public QObject {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("folder_end");  // appended to the output folder's text
     QTest::addColumn<QString>("output");
-    QTest::newRow("last extension only") << "report.final.pdf" << false << "_Secure" << ""
+    QTest::newRow("last extension only") << "report.final.pdf" << false << "_Secure"
+                                         << ""
                                          << "report.final_Secure.pdf";
-    QTest::newRow("new extension in lower case") << "SCAN.PDF" << false << "_Secure" << ""
+    QTest::newRow("new extension in lower case") << "SCAN.PDF" << false << "_Secure"
+                                                 << ""
                                                  << "SCAN_Secure.pdf";
-    QTest::newRow("keep original keeps the case") << "SCAN.PDF" << true << "_Secure" << ""
+    QTest::newRow("keep original keeps the case") << "SCAN.PDF" << true << "_Secure"
+                                                  << ""
                                                   << "SCAN.PDF";
-    QTest::newRow("suffix trimmed") << "a.pdf" << false << "  -locked\t" << "" << "a-locked.pdf";
-    QTest::newRow("blank suffix") << "a.pdf" << false << "   " << "" << "a.pdf";
-    QTest::newRow("no extension") << "notes" << false << "_Secure" << "" << "notes_Secure.pdf";
+    QTest::newRow("suffix trimmed") << "a.pdf" << false << "  -locked\t"
+                                    << ""
+                                    << "a-locked.pdf";
+    QTest::newRow("blank suffix") << "a.pdf" << false << "   "
+                                  << ""
+                                  << "a.pdf";
+    QTest::newRow("no extension") << "notes" << false << "_Secure"
+                                  << ""
+                                  << "notes_Secure.pdf";
     QTest::newRow("names beyond ASCII reach the engine intact")
         << QString::fromUtf8("r\u00E9sum\u00E9 \u043E\u0442\u0447\u0451\u0442.pdf") << false
-        << "_Secure" << "" << QString::fromUtf8("r\u00E9sum\u00E9 \u043E\u0442\u0447\u0451\u0442_Secure.pdf");
-    QTest::newRow("folder ending in a separator") << "b.pdf" << false << "_x" << "/" << "b_x.pdf";
-    QTest::newRow("folder text with a blank end is used as typed")
-        << "c.pdf" << false << "_x" << " " << "";
+        << "_Secure"
+        << "" << QString::fromUtf8("r\u00E9sum\u00E9 \u043E\u0442\u0447\u0451\u0442_Secure.pdf");
+    QTest::newRow("folder ending in a separator") << "b.pdf" << false << "_x"
+                                                  << "/"
+                                                  << "b_x.pdf";
+    QTest::newRow("folder text with a blank end is used as typed") << "c.pdf" << false << "_x"
+                                                                   << " "
+                                                                   << "";
   }
 
   void outputNames() {

@@ -6,18 +6,17 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "app_test_support.h"
 #include "app/panel.h"
+#include "app_test_support.h"
 #include "engine/tarvel.h"
 
 namespace kelvorn::testing {
 
 namespace {
 
-const char* const kPermissionBoxes[] = {"CheckBoxAllwPrint",  "CheckBoxAllwCopy",
-                                        "CheckBoxAllwChange", "CheckBoxAllwAddAnno",
-                                        "CheckBoxAllwFFill",  "CheckBoxAllwCopyacce",
-                                        "CheckBoxAllwAssemble"};
+const char* const kPermissionBoxes[] = {
+    "CheckBoxAllwPrint", "CheckBoxAllwCopy",     "CheckBoxAllwChange",  "CheckBoxAllwAddAnno",
+    "CheckBoxAllwFFill", "CheckBoxAllwCopyacce", "CheckBoxAllwAssemble"};
 
 }  // namespace
 
@@ -112,16 +111,17 @@ class TOptionLogicTest : public QObject {
     fill->setChecked(true);
     low->setChecked(true);
     // From a different level to this one, and back again from 40-bit.
-    window.Find<QRadioButton>(level == QStringLiteral("RadioButton40Bit") ? "RadioButton128BitAES"
-                                                                          : "RadioButton40Bit")
+    window
+        .Find<QRadioButton>(level == QStringLiteral("RadioButton40Bit") ? "RadioButton128BitAES"
+                                                                        : "RadioButton40Bit")
         ->click();
     window.form->findChild<QRadioButton*>(level)->click();
     QCOMPARE(window.Find<TPanel>("Panel7")->isVisible(), all_permissions);
     QCOMPARE(window.Find<QRadioButton>("RadioButtonHighResolution")->isVisible(), all_permissions);
     QCOMPARE(low->isVisible(), all_permissions);
     // The print box and the other three stay; hidden controls keep their state.
-    for (const char* name : {"CheckBoxAllwPrint", "CheckBoxAllwCopy", "CheckBoxAllwChange",
-                             "CheckBoxAllwAddAnno"}) {
+    for (const char* name :
+         {"CheckBoxAllwPrint", "CheckBoxAllwCopy", "CheckBoxAllwChange", "CheckBoxAllwAddAnno"}) {
       QVERIFY2(window.Find<QCheckBox>(name)->isVisible(), name);
     }
     QVERIFY(window.Find<TPanel>("Panel9")->isVisible());
@@ -172,8 +172,8 @@ class TOptionLogicTest : public QObject {
                   "CheckBoxAllwCopyacce", "CheckBoxAllwAssemble"})
         << true << false << QList<int>{0, 0, 1, 1, 1, 1, 1, 0};
     QTest::newRow("40-bit still reads the hidden boxes")
-        << names({"CheckBoxAllwPrint", "CheckBoxAllwFFill", "CheckBoxAllwAssemble"}) << true
-        << true << QList<int>{1, 0, 0, 0, 1, 0, 1, 1};
+        << names({"CheckBoxAllwPrint", "CheckBoxAllwFFill", "CheckBoxAllwAssemble"}) << true << true
+        << QList<int>{1, 0, 0, 0, 1, 0, 1, 1};
   }
 
   void runPermissionWord() {
@@ -187,15 +187,16 @@ class TOptionLogicTest : public QObject {
     for (const QString& name : checked) {
       window.form->findChild<QCheckBox*>(name)->setChecked(true);
     }
-    window.Find<QRadioButton>(high_resolution ? "RadioButtonHighResolution"
-                                              : "RadioButtonLowResolution")
+    window
+        .Find<QRadioButton>(high_resolution ? "RadioButtonHighResolution"
+                                            : "RadioButtonLowResolution")
         ->setChecked(true);
     if (forty_bit) {
       window.Find<QRadioButton>("RadioButton40Bit")->click();
     }
     QCOMPARE(window.form->RunPermissionWord(),
-             TTarvel::EncodePermissions(flags[0], flags[1], flags[2], flags[3], flags[4],
-                                        flags[5], flags[6], flags[7]));
+             TTarvel::EncodePermissions(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5],
+                                        flags[6], flags[7]));
   }
 };
 

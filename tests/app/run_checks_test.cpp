@@ -29,21 +29,19 @@ class TRunChecksTest : public QObject {
     const QString out = QStringLiteral("/tmp");
     QTest::newRow("no password box")
         << false << "" << false << "" << out << QString::fromUtf8(kMessageNoPassword) << "";
-    QTest::newRow("open password blank")
-        << true << " \t " << false << "" << out << QString::fromUtf8(kMessageNoUserPassword)
-        << "EditUser";
+    QTest::newRow("open password blank") << true << " \t " << false << "" << out
+                                         << QString::fromUtf8(kMessageNoUserPassword) << "EditUser";
     QTest::newRow("restrictions password empty")
         << false << "" << true << "" << out << QString::fromUtf8(kMessageNoOwnerPassword)
         << "EditOwner";
     QTest::newRow("both empty: the user password first")
         << true << "" << true << "" << out << QString::fromUtf8(kMessageNoUserPassword)
         << "EditUser";
-    QTest::newRow("same passwords once trimmed")
-        << true << " same " << true << "same" << out
-        << QString::fromUtf8(kMessageSamePasswords) << "";
+    QTest::newRow("same passwords once trimmed") << true << " same " << true << "same" << out
+                                                 << QString::fromUtf8(kMessageSamePasswords) << "";
     QTest::newRow("passwords differing in case pass; no output path")
-        << true << "Same" << true << "same" << " \t" << TForm1::kMessageNoOutputPath
-        << "EditSavePath";
+        << true << "Same" << true << "same"
+        << " \t" << TForm1::kMessageNoOutputPath << "EditSavePath";
     QTest::newRow("user password outside PDFDocEncoding")
         << true << QString::fromUtf8("пароль") << true << "owner" << out
         << QString::fromUtf8(kMessageUserPasswordChars) << "EditUser";
@@ -51,8 +49,8 @@ class TRunChecksTest : public QObject {
         << true << QString::fromUtf8("gr\u00FC\u00DFe") << true << QString::fromUtf8("\u5BC6\u7801")
         << "" << QString::fromUtf8(kMessageOwnerPasswordChars) << "EditOwner";
     QTest::newRow("an unused box's text is not checked")
-        << false << QString::fromUtf8("пароль") << true << "owner" << "  "
-        << TForm1::kMessageNoOutputPath << "EditSavePath";
+        << false << QString::fromUtf8("пароль") << true << "owner"
+        << "  " << TForm1::kMessageNoOutputPath << "EditSavePath";
   }
 
   void checks() {

@@ -5,10 +5,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "app_test_support.h"
 
@@ -24,8 +24,10 @@ class TScreenshotTest : public QObject {
     const struct {
       const char* name;
       int pages;
-    } inputs[] = {{"Annual report 2023.pdf", 12}, {"contract-signed.pdf", 3},
-                  {"invoice_0042.pdf", 1},        {"scan-receipts.pdf", 5},
+    } inputs[] = {{"Annual report 2023.pdf", 12},
+                  {"contract-signed.pdf", 3},
+                  {"invoice_0042.pdf", 1},
+                  {"scan-receipts.pdf", 5},
                   {"meeting notes.pdf", 2}};
     for (const auto& input : inputs) {
       const QString path = files_.filePath(QString::fromLatin1(input.name));
@@ -127,8 +129,7 @@ class TScreenshotTest : public QObject {
     widget.repaint();
     QCoreApplication::processEvents();
     const QImage shot = widget.screen()->grabWindow(widget.winId()).toImage();
-    const QString path =
-        QStringLiteral(KELVORN_TEST_OUTPUT_DIR "/") + QString::fromLatin1(name);
+    const QString path = QStringLiteral(KELVORN_TEST_OUTPUT_DIR "/") + QString::fromLatin1(name);
     if (!shot.save(path)) {
       qWarning("cannot save %s", qPrintable(path));
     }

@@ -35,8 +35,8 @@ class TSettingsShellTest : public QObject {
       QCOMPARE(first.Find<QLineEdit>("EditSavePath")->text(), chosen);
     }
     // Where a Linux desktop keeps it: $XDG_CONFIG_HOME/KelvornEnc/uses.conf.
-    const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") +
-                         QStringLiteral("/KelvornEnc/uses.conf");
+    const QString file =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/KelvornEnc/uses.conf");
     QVERIFY(QFile::exists(file));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("SavePath")).toString(),
              chosen);
@@ -44,6 +44,7 @@ class TSettingsShellTest : public QObject {
       TWindow second;
       auto* edit = second.Find<QLineEdit>("EditSavePath");
       QCOMPARE(edit->text(), chosen);
+      edit->end(false);
       QTest::keyClicks(edit, QStringLiteral("/typed"));
       QCOMPARE(edit->text(), chosen + QStringLiteral("/typed"));
     }
@@ -72,10 +73,11 @@ class TSettingsShellTest : public QObject {
     QTest::mouseClick(window.Find<QWidget>("SpeedButtonOpen"), Qt::LeftButton);
     QTest::mouseClick(window.Find<TClickLabel>("Label10"), Qt::LeftButton);
     QCOMPARE(window.platform.opened_urls.size(), 2);
-    QCOMPARE(window.platform.opened_urls[0], QUrl::fromLocalFile(QStringLiteral("/no/such folder ")));
-    QCOMPARE(window.platform.opened_urls[1],
-             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                 QStringLiteral("/help.chm")));
+    QCOMPARE(window.platform.opened_urls[0],
+             QUrl::fromLocalFile(QStringLiteral("/no/such folder ")));
+    QCOMPARE(
+        window.platform.opened_urls[1],
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help.chm")));
     QVERIFY(window.platform.messages.isEmpty());
   }
 

@@ -57,15 +57,21 @@ class TWindowLayoutTest : public QObject {
     };
     row("Panel3", "kelvorn::TPanel", "Form1", {24, 65, 701, 164}, "", true, kNone);
     row("ListView1", "kelvorn::TFileListView", "Panel3", {8, 1, 569, 156}, "", true, kNone);
-    row("SpeedButtonAddFiles", "kelvorn::TPictureButton", "Panel3", {581, 1, 109, 37}, "", true, kNone);
-    row("SpeedButtonAddFolder", "kelvorn::TPictureButton", "Panel3", {581, 42, 109, 37}, "", true, kNone);
-    row("SpeedButtonRemove", "kelvorn::TPictureButton", "Panel3", {581, 81, 109, 37}, "", false, kNone);
-    row("SpeedButtonClear", "kelvorn::TPictureButton", "Panel3", {581, 121, 109, 37}, "", false, kNone);
+    row("SpeedButtonAddFiles", "kelvorn::TPictureButton", "Panel3", {581, 1, 109, 37}, "", true,
+        kNone);
+    row("SpeedButtonAddFolder", "kelvorn::TPictureButton", "Panel3", {581, 42, 109, 37}, "", true,
+        kNone);
+    row("SpeedButtonRemove", "kelvorn::TPictureButton", "Panel3", {581, 81, 109, 37}, "", false,
+        kNone);
+    row("SpeedButtonClear", "kelvorn::TPictureButton", "Panel3", {581, 121, 109, 37}, "", false,
+        kNone);
     row("Panel1", "kelvorn::TPanel", "Form1", {24, 235, 701, 51}, "", true, kNone);
     row("Label4", "QLabel", "Panel1", {11, 6, -1, -1}, "Pdf Encryption Level:", true, kNone);
     row("RadioButton40Bit", "QRadioButton", "Panel1", {71, 27, 84, 17}, "40 bits RC4", true, kOff);
-    row("RadioButton128BitRC4", "QRadioButton", "Panel1", {183, 23, 85, 25}, "128 bits RC4 ", true, kOn);
-    row("RadioButton128BitAES", "QRadioButton", "Panel1", {312, 27, 94, 17}, "128 bits AES", true, kOff);
+    row("RadioButton128BitRC4", "QRadioButton", "Panel1", {183, 23, 85, 25}, "128 bits RC4 ", true,
+        kOn);
+    row("RadioButton128BitAES", "QRadioButton", "Panel1", {312, 27, 94, 17}, "128 bits AES", true,
+        kOff);
     row("Panel8", "kelvorn::TPanel", "Form1", {24, 294, 701, 76}, "", true, kNone);
     row("Label1", "QLabel", "Panel8", {11, -2, -1, -1}, "Add Pdf Password(s):", true, kNone);
     row("Image2", "QLabel", "Panel8", {6, 21, 20, 20}, "", true, kNone);
@@ -74,23 +80,33 @@ class TWindowLayoutTest : public QObject {
     row("LabelOpenpass", "QLabel", "Panel8", {45, 23, -1, -1}, "PDF Open Password", false, kNone);
     row("EditUser", "QLineEdit", "Panel8", {191, 20, 296, 22}, "", false, kNone);
     row("CheckBoxRestrictions", "QCheckBox", "Panel8", {28, 52, 13, 17}, "", true, kOff);
-    row("LabelOwnerpass", "QLabel", "Panel8", {45, 54, -1, -1}, "PDF Restrictions Password", false, kNone);
+    row("LabelOwnerpass", "QLabel", "Panel8", {45, 54, -1, -1}, "PDF Restrictions Password", false,
+        kNone);
     row("EditOwner", "QLineEdit", "Panel8", {191, 51, 296, 22}, "", false, kNone);
     row("Panel2", "kelvorn::TPanel", "Form1", {24, 376, 701, 94}, "", true, kNone);
-    row("CheckBoxAllwPrint", "QCheckBox", "Panel2", {71, -8, 123, 33}, "Allow PDF Printing", false, kOff);
+    row("CheckBoxAllwPrint", "QCheckBox", "Panel2", {71, -8, 123, 33}, "Allow PDF Printing", false,
+        kOff);
     row("Panel9", "kelvorn::TPanel", "Panel2", {201, -8, 215, 27}, "", true, kNone);
-    row("RadioButtonHighResolution", "QRadioButton", "Panel9", {0, 4, 105, 25}, "High Resolution", false, kOn);
-    row("RadioButtonLowResolution", "QRadioButton", "Panel9", {108, 8, 101, 17}, "Low Resolution", false, kOff);
-    row("CheckBoxAllwCopy", "QCheckBox", "Panel2", {71, 22, 129, 17}, "Allow Content Copy", false, kOff);
+    row("RadioButtonHighResolution", "QRadioButton", "Panel9", {0, 4, 105, 25}, "High Resolution",
+        false, kOn);
+    row("RadioButtonLowResolution", "QRadioButton", "Panel9", {108, 8, 101, 17}, "Low Resolution",
+        false, kOff);
+    row("CheckBoxAllwCopy", "QCheckBox", "Panel2", {71, 22, 129, 17}, "Allow Content Copy", false,
+        kOff);
     row("CheckBoxAllwChange", "QCheckBox", "Panel2", {71, 45, 97, 17}, "Allow Change", false, kOff);
-    row("CheckBoxAllwAddAnno", "QCheckBox", "Panel2", {71, 68, 155, 17}, "Allow Add Annotations", false, kOff);
+    row("CheckBoxAllwAddAnno", "QCheckBox", "Panel2", {71, 68, 155, 17}, "Allow Add Annotations",
+        false, kOff);
     row("Panel7", "kelvorn::TPanel", "Panel2", {434, 2, 239, 60}, "", true, kNone);
-    row("CheckBoxAllwFFill", "QCheckBox", "Panel7", {9, -1, 112, 17}, "Allow Form Filling", false, kOff);
-    row("CheckBoxAllwCopyacce", "QCheckBox", "Panel7", {9, 22, 232, 17}, "Allow Content Copying for Accessibility", false, kOff);
-    row("CheckBoxAllwAssemble", "QCheckBox", "Panel7", {9, 45, 193, 17}, "Allow Assemble Document", false, kOff);
+    row("CheckBoxAllwFFill", "QCheckBox", "Panel7", {9, -1, 112, 17}, "Allow Form Filling", false,
+        kOff);
+    row("CheckBoxAllwCopyacce", "QCheckBox", "Panel7", {9, 22, 232, 17},
+        "Allow Content Copying for Accessibility", false, kOff);
+    row("CheckBoxAllwAssemble", "QCheckBox", "Panel7", {9, 45, 193, 17}, "Allow Assemble Document",
+        false, kOff);
     row("Panel4", "kelvorn::TPanel", "Form1", {24, 480, 701, 65}, "", true, kNone);
     row("Label2", "QLabel", "Panel4", {7, 4, -1, -1}, "Output Name:", true, kNone);
-    row("RadioBtnSameFName", "QRadioButton", "Panel4", {99, 5, 96, 17}, "Keep Original", true, kOff);
+    row("RadioBtnSameFName", "QRadioButton", "Panel4", {99, 5, 96, 17}, "Keep Original", true,
+        kOff);
     row("RadioBtnAdSuffix", "QRadioButton", "Panel4", {221, 5, 76, 17}, "Add Suffix:", true, kOn);
     row("EditSuffix", "QLineEdit", "Panel4", {301, 2, 186, 22}, "_Secure", true, kNone);
     row("Label3", "QLabel", "Panel4", {7, 35, -1, -1}, "Output Path:", true, kNone);
@@ -228,9 +244,9 @@ class TWindowLayoutTest : public QObject {
     button->setEnabled(true);
     button->repaint();
     // Four faces of the button's size, each one different from the others.
-    const TPictureButton::TFace faces[] = {TPictureButton::TFace::kUp, TPictureButton::TFace::kDisabled,
-                                           TPictureButton::TFace::kPressed,
-                                           TPictureButton::TFace::kLatched};
+    const TPictureButton::TFace faces[] = {
+        TPictureButton::TFace::kUp, TPictureButton::TFace::kDisabled,
+        TPictureButton::TFace::kPressed, TPictureButton::TFace::kLatched};
     QList<QImage> images;
     for (const auto face : faces) {
       const QPixmap& pixmap = button->FacePixmap(face);
@@ -239,7 +255,8 @@ class TWindowLayoutTest : public QObject {
     }
     for (int a = 0; a < images.size(); ++a) {
       for (int b = a + 1; b < images.size(); ++b) {
-        QVERIFY2(images[a] != images[b], qPrintable(QStringLiteral("faces %1 and %2").arg(a).arg(b)));
+        QVERIFY2(images[a] != images[b],
+                 qPrintable(QStringLiteral("faces %1 and %2").arg(a).arg(b)));
       }
     }
     QCOMPARE(button->CurrentFace(), TPictureButton::TFace::kUp);
@@ -284,8 +301,10 @@ class TWindowLayoutTest : public QObject {
       const char* name;
       QPoint where;
       int pixels;
-    } labels[] = {{"Label2", {105, 48}, 19},  {"LabelVersion", {105, 77}, 12},
-                  {"LabelBuild", {105, 96}, 12}, {"Label3", {8, 196}, 12},
+    } labels[] = {{"Label2", {105, 48}, 19},
+                  {"LabelVersion", {105, 77}, 12},
+                  {"LabelBuild", {105, 96}, 12},
+                  {"Label3", {8, 196}, 12},
                   {"Label4", {8, 176}, 12}};
     for (const auto& label : labels) {
       const QLabel* widget = Child<QLabel>(about, label.name);
