@@ -98,6 +98,7 @@ std::int64_t TPDFXRefReader::FindStartXRef() const {
 bool TPDFXRefReader::ReadSection(std::int64_t offset) {
   in_progress_.clear();
   done_.clear();
+  budget_ = kScanBudgetFloor + kScanBudgetPerByte * static_cast<std::int64_t>(source_.size());
   return ReadChain(offset, 0);
 }
 
@@ -199,6 +200,10 @@ bool TPDFXRefReader::ReadXRefTable(std::int64_t pos, SectionLinks& links) {
     // Entries of 18 to 20 bytes and any run of line-break bytes after each; the table's
     // bytes are never read past (an entry that does not fit ends the subsection).
     const std::string_view d = ReadAt(pos, count * 20);
+    if (static_cast<std::int64_t>(d.size()) > budget_) {
+      return false;
+    }
+    budget_ -= static_cast<std::int64_t>(d.size());
     std::size_t at = 0;
     for (std::int64_t n = first; n < first + count; ++n) {
       if (at + 18 > d.size() || n > std::numeric_limits<std::int32_t>::max()) {
@@ -303,6 +308,10 @@ bool TPDFXRefReader::ReadXRefStream(std::int64_t pos, SectionLinks& links) {
           stream->SetDictionary(dict);
           stream->SetRawDataView(raw);
           decoded = stream->Decoded();
+          if (static_cast<std::int64_t>(decoded.size()) > budget_) {
+            return false;
+          }
+          budget_ -= static_cast<std::int64_t>(decoded.size());
           data = decoded;
         }
       }

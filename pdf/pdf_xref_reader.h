@@ -9,7 +9,11 @@
 // Prev or XRefStm loop) fails; a section already read completely is not read twice. Prev
 // chains are followed iteratively, so a chain of any length costs no stack; XRefStm
 // nesting is bounded by kMaxNesting. Entries are never read past the bytes of their table
-// or the decoded data of their stream.
+// or the decoded data of their stream, and one read scans at most kScanBudgetFloor plus
+// kScanBudgetPerByte times the file size of entry bytes in all: the sections of a real file
+// do not overlap, but hostile ones can each claim most of the file, and a long chain of
+// them would otherwise cost time quadratic in the file size. A section that would pass the
+// budget fails.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +64,10 @@ class TPDFXRefReader {
 
   // XRefStm sections inside XRefStm sections, at most.
   static constexpr int kMaxNesting = 32;
+  // Entry bytes (table text, decoded stream data) scanned by one read, at most: room for
+  // cross-reference streams that decode to many times their stored size.
+  static constexpr std::int64_t kScanBudgetFloor = std::int64_t{64} << 20;
+  static constexpr std::int64_t kScanBudgetPerByte = 8;
 
  private:
   // The links out of one section that was read successfully.
@@ -87,6 +95,7 @@ class TPDFXRefReader {
   std::string_view source_;
   std::unordered_set<std::int64_t> in_progress_;  // sections of the chains being read
   std::unordered_set<std::int64_t> done_;         // sections read completely
+  std::int64_t budget_ = 0;                       // entry bytes this read may still scan
 };
 
 }  // namespace kelvorn

@@ -372,6 +372,30 @@ TEST(XRefChains, XRefStmNestingIsBounded) {
   EXPECT_EQ(r.entries.back().number, 100 + TPDFXRefReader::kMaxNesting);
 }
 
+TEST(XRefChains, EntryBytesScannedByOneReadAreBounded) {
+  // A chain of stream sections, each decoding to 8 MiB (W [0 0 0]: no entries at all). The
+  // read may scan kScanBudgetFloor plus a few times the file size: 8 such sections fit,
+  // a 9th fails the read.
+  const std::string section_data = testing::Deflate(std::string(8 << 20, '\0'));
+  static_assert(TPDFXRefReader::kScanBudgetFloor == std::int64_t{64} << 20);
+  for (int sections : {8, 9}) {
+    std::string text = "%PDF-1.5\n";
+    std::int64_t prev = -1;
+    for (int i = 0; i < sections; ++i) {
+      const std::int64_t at = static_cast<std::int64_t>(text.size());
+      text += std::to_string(10 + i) + " 0 obj\n<< /Type /XRef /Size 1 /W [0 0 0] /Filter /FlateDecode /Length " +
+              std::to_string(section_data.size()) + (prev >= 0 ? " /Prev " + std::to_string(prev) : "") +
+              " >>\nstream\n" + section_data + "\nendstream\nendobj\n";
+      prev = at;
+    }
+    text += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+    ASSERT_LT(TPDFXRefReader::kScanBudgetPerByte * static_cast<std::int64_t>(text.size()), 8 << 20);
+    const Recording r = ReadFile(text);
+    EXPECT_EQ(r.ok, sections == 8) << sections;
+    EXPECT_EQ(r.trailers.size(), 8u) << sections;
+  }
+}
+
 TEST(XRefChains, SectionWindowWithObjInFrontOfXrefFails) {
   const std::string head = "%PDF-1.4\n";
   const std::string text = head + "1 0 obj xref\n1 1\n0000000009 00000 n \ntrailer<<>>\nstartxref\n9\n%%EOF";
