@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QUrl>
-#include <algorithm>
 
 #include "app/artwork.h"
 #include "app/click_label.h"
@@ -602,7 +601,9 @@ void TForm1::RemoveFile() {
   ListView1->removeRow(row);
   const int remaining = ListView1->rowCount();
   if (remaining > 0) {
-    ListView1->SelectRow(std::min(row, remaining - 1));
+    // The row that moved into the deleted one's place, or the new last row.
+    const int next = row < remaining ? row : remaining - 1;
+    ListView1->SelectRow(next);
   }
   ListView1->setFocus();
 }
