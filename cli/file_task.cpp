@@ -142,7 +142,7 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
         VerifyProtectedFile(temporary, settings.protection, outcome.page_count);
     if (!problem.empty()) {
       ::unlink(temporary.c_str());
-      result.reason = "verification failed " + problem;
+      result.reason = "verification failed (" + problem + ")";
       return result;
     }
   }

@@ -1,11 +1,14 @@
 #include "engine/protect_job.h"
 
+#include <vector>
+
 #include "base/pdf_doc_encoding.h"
 #include "base/tarvel_wide_file_stream.h"
 #include "base/text_encoding.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
+#include "security/standard_security.h"
 
 namespace kelvorn {
 namespace {
@@ -29,6 +32,114 @@ bool WrittenAsNull(TPDFIndObj& record) {
   return text.starts_with("null");
 }
 
+
+// A password to check and how a message names it ("user", "owner"; empty: not named).
+struct TVerifyPassword {
+  std::string_view label;
+  std::string_view password;
+};
+
+std::string WithPassword(std::string_view label, const std::string& problem) {
+  return label.empty() ? problem : "with the " + std::string(label) + " password: " + problem;
+}
+
+// The encrypted strings and streams of one indirect object's value, each decrypted with
+// the object's key. AESV2 data that is not an IV followed by whole blocks (at least one,
+// for the padding) cannot be what the writer made. Walks with an explicit stack; nested
+// values are bounded by the parser's depth limit.
+bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* value,
+                    TPDFCryptMethod method) {
+  const std::string key = document.ObjectKey(record.number, record.generation);
+  const auto decrypts = [&](std::string_view data) {
+    if (method == TPDFCryptMethod::AESV2 && (data.size() < 32 || data.size() % 16 != 0)) {
+      return false;
+    }
+    return DecryptString(key, data, method).has_value();
+  };
+  std::vector<TPDFObject*> pending = {value};
+  while (!pending.empty()) {
+    TPDFObject* next = pending.back();
+    pending.pop_back();
+    if (const auto* string = next->As<TPDFString>()) {
+      if (!decrypts(string->Value())) {
+        return false;
+      }
+    } else if (const auto* array = next->As<TPDFArray>()) {
+      pending.insert(pending.end(), array->Elements().begin(), array->Elements().end());
+    } else if (const auto* dict = next->As<TPDFDictionary>()) {
+      for (const auto& pair : dict->Pairs()) {
+        pending.push_back(pair.second);
+      }
+    } else if (auto* stream = next->As<TPDFStream>()) {
+      if (!decrypts(stream->Data())) {
+        return false;
+      }
+      if (stream->Dict() != nullptr) {
+        pending.push_back(stream->Dict());
+      }
+    }
+  }
+  return true;
+}
+
+// Opens a protected file as a reader does. The document is loaded without a password, so
+// nothing is decrypted in place; each password must then be accepted and give the same
+// file key (the owner password leads to the user password's key, ISO 32000-1, 7.6.3.4), and
+// with that key every object must parse and its strings and streams decrypt. One pass over
+// the objects serves every password, and decrypted bytes are dropped as soon as they are
+// made, so verification costs about one read of the file.
+std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword>& passwords,
+                            int expected_pages) {
+  try {
+    TPDFDocument document;
+    if (!document.LoadFromBytes(std::move(bytes))) {
+      return "the output does not open";
+    }
+    if (document.EncryptionStatus() != 1) {
+      return "the output is not protected in a form this program reads";
+    }
+    std::string file_key;
+    for (const TVerifyPassword& entry : passwords) {
+      document.SetPassword(entry.password);
+      if (document.AcceptedPassword().empty()) {
+        return WithPassword(entry.label, "the password is not accepted by the output");
+      }
+      const std::string key = document.ObjectKey(0, 0);
+      if (!file_key.empty() && key != file_key) {
+        return WithPassword(entry.label, "the password gives another key");
+      }
+      file_key = key;
+    }
+    const TPDFCryptMethod method =
+        document.Encryption().uses_aes ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
+    std::int32_t encrypt_number = -1;
+    if (const TPDFObject* entry = document.Trailer()->GetValue("Encrypt", false)) {
+      if (const auto* ref = entry->As<TPDFIndRef>()) {
+        encrypt_number = ref->TargetNumber();
+      }
+    }
+    for (const auto& record : document.Objects()) {
+      TPDFObject* value = record->LoadedValue();
+      if (value == nullptr || (value->Kind() == TPDFKind::Null && !WrittenAsNull(*record))) {
+        return "object " + std::to_string(record->number) + " does not parse";
+      }
+      // The Encrypt dictionary is never encrypted; objects inside object streams were
+      // decrypted with their stream.
+      if (record->number == encrypt_number || record->compressed) {
+        continue;
+      }
+      if (!ObjectDecrypts(document, *record, value, method)) {
+        return "object " + std::to_string(record->number) + " does not decrypt";
+      }
+    }
+    if (document.PageTree().PageCount() != expected_pages) {
+      return "the output's page count differs from the input's";
+    }
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
 }  // namespace
 
 std::u16string TrimText(std::u16string_view text) {
@@ -56,7 +167,10 @@ bool PasswordToBytes(std::u16string_view password, std::string& bytes) {
   return true;
 }
 
-std::string LoadRefusal(int load_result, std::string_view path_utf8) {
+std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked) {
+  if (locked) {
+    return "the file is already protected";
+  }
   if (load_result == 2) {
     return "the file has no usable page tree";
   }
@@ -130,7 +244,7 @@ TAdmission AdmitFile(std::string_view path_utf8) {
     TTarvel facade;
     const int loaded = facade.LoadFromFile(path_utf8);
     if (loaded != 1) {
-      admission.reason = LoadRefusal(loaded, path_utf8);
+      admission.reason = LoadRefusal(loaded, path_utf8, facade.LastLoadLocked());
       return admission;
     }
     if (facade.EncryptionStatus() != 0) {
@@ -152,7 +266,7 @@ TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output
     TTarvel facade;
     const int loaded = facade.LoadFromFile(input_utf8);
     if (loaded != 1) {
-      outcome.reason = LoadRefusal(loaded, input_utf8);
+      outcome.reason = LoadRefusal(loaded, input_utf8, facade.LastLoadLocked());
       return outcome;
     }
     outcome.page_count = facade.PageCount();
@@ -194,47 +308,16 @@ std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOption
   } catch (const std::exception&) {
     return "the output cannot be read";
   }
-  std::string reason = VerifyProtectedBytes(bytes, options.user_password, expected_pages);
-  if (!reason.empty()) {
-    return "with the user password: " + reason;
-  }
+  std::vector<TVerifyPassword> passwords = {{"user", options.user_password}};
   if (!options.owner_password.empty()) {
-    reason = VerifyProtectedBytes(bytes, options.owner_password, expected_pages);
-    if (!reason.empty()) {
-      return "with the owner password: " + reason;
-    }
+    passwords.push_back({"owner", options.owner_password});
   }
-  return {};
+  return VerifyProtected(std::move(bytes), passwords, expected_pages);
 }
 
 std::string VerifyProtectedBytes(const std::string& bytes, std::string_view password,
                                  int expected_pages) {
-  try {
-    TPDFDocument document;
-    document.open_password = std::string(password);
-    if (!document.LoadFromBytes(bytes)) {
-      return "the output does not open";
-    }
-    // A password that opened the document has removed its protection in memory.
-    if (document.EncryptionStatus() != 0) {
-      return "the password is not accepted by the output";
-    }
-    for (const auto& record : document.Objects()) {
-      TPDFObject* value = record->LoadedValue();
-      if (value == nullptr || (value->Kind() == TPDFKind::Null && !WrittenAsNull(*record))) {
-        return "object " + std::to_string(record->number) + " does not parse";
-      }
-      if (auto* stream = value->As<TPDFStream>()) {
-        stream->Decoded();
-      }
-    }
-    if (document.PageTree().PageCount() != expected_pages) {
-      return "the output's page count differs from the input's";
-    }
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return {};
+  return VerifyProtected(bytes, {{"", password}}, expected_pages);
 }
 
 }  // namespace kelvorn

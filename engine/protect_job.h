@@ -71,7 +71,7 @@ std::u16string OutputPathFor(std::u16string_view output_folder, std::u16string_v
 
 // Why a LoadFromFile result other than 1 refuses the file at path_utf8; the list, the
 // run and the command-line tool give the same reasons.
-std::string LoadRefusal(int load_result, std::string_view path_utf8);
+std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked = false);
 
 // Whether a file may be listed: it loads, has a page tree and is not already protected.
 struct TAdmission {
@@ -107,9 +107,11 @@ struct TProtectOutcome {
 TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output_utf8,
                             const TProtectOptions& options);
 
-// Opens the protected file at path again with the user password and, when there is one,
-// the owner password (an empty owner password is the user password, ISO 32000-1, 7.6.3.4),
-// checking each as VerifyProtectedBytes does. Empty when both pass, else the reason.
+// Opens the protected file at path again as a reader would, with the user password and,
+// when there is one, the owner password (an empty owner password is the user password,
+// ISO 32000-1, 7.6.3.4): each must be accepted and give the same file key, every object
+// must parse and its strings and streams decrypt, and the page count must be
+// expected_pages. Empty when it passes, else the reason.
 std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOptions& options,
                                 int expected_pages);
 

@@ -104,8 +104,7 @@ TEST_F(FileTasks, ProtectWritesOnlyVerifiedOutputs) {
   };
   const TFileResult damaged = ProtectTask(tasks[0], settings, 0);
   EXPECT_FALSE(damaged.succeeded);
-  EXPECT_EQ(damaged.reason.rfind("verification failed with the user password", 0), 0u)
-      << damaged.reason;
+  EXPECT_EQ(damaged.reason, "verification failed (the output does not open)");
   EXPECT_EQ(seen_path.rfind(out_ + "/", 0), 0u) << "written in the output folder first";
   EXPECT_TRUE(fs::is_empty(out_));
 

@@ -373,8 +373,8 @@ TEST_F(KelvornEncrypt, VerificationKeepsGoodFilesAndRemovesDamagedOnes) {
                                        {{"KELVORN_TEST_CORRUPT_OUTPUT", "b.pdf"}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "Succeed! " + in_ + "/a.pdf -> " + out_ + "/a_Secure.pdf"));
-  EXPECT_TRUE(Contains(run.out, "Failed! " + in_ + "/b.pdf: verification failed with the user "
-                                "password: the output does not open"))
+  EXPECT_TRUE(Contains(run.out, "Failed! " + in_ + "/b.pdf: verification failed (the output does "
+                                "not open)"))
       << run.out;
   EXPECT_EQ(VerifyProtectedFile(out_ + "/a_Secure.pdf", Passwords("user", "owner"), 1), "");
   EXPECT_EQ(ReadFile(out_ + "/b_Secure.pdf"), "older output");
