@@ -11,22 +11,15 @@ namespace kelvorn {
 namespace {
 
 TEST(BatchRunner, ReportsInInputOrderWhateverOrderFilesFinish) {
-  // File 0 may only finish after file 2: with three workers it is reported last to finish
-  // but first in order.
+  // File 0 finishes only after the runner has seen file 2 finish, so files 1 and 2 wait
+  // for it to be reported.
   std::mutex mutex;
   std::condition_variable changed;
-  bool two_done = false;
+  bool two_seen = false;
   const auto work = [&](std::size_t index) {
     if (index == 0) {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return two_done; });
-    }
-    if (index == 2) {
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        two_done = true;
-      }
-      changed.notify_all();
+      changed.wait(lock, [&] { return two_seen; });
     }
     TFileResult result;
     result.succeeded = index != 1;
@@ -36,7 +29,17 @@ TEST(BatchRunner, ReportsInInputOrderWhateverOrderFilesFinish) {
   std::vector<std::size_t> finished;
   std::vector<std::size_t> reported;
   const std::vector<TFileResult> results = TBatchRunner::Run(
-      3, 3, work, [&](std::size_t index) { finished.push_back(index); },
+      3, 3, work,
+      [&](std::size_t index) {
+        finished.push_back(index);
+        if (index == 2) {
+          {
+            const std::lock_guard<std::mutex> lock(mutex);
+            two_seen = true;
+          }
+          changed.notify_all();
+        }
+      },
       [&](std::size_t index, const TFileResult& result) {
         EXPECT_EQ(result.pages, static_cast<int>(index) * 10);
         reported.push_back(index);
