@@ -49,6 +49,44 @@ std::int64_t ClampedOffset(double value) {
   return value < kLimit ? static_cast<std::int64_t>(value) : static_cast<std::int64_t>(kLimit);
 }
 
+// PDF delimiters (ISO 32000-1, 7.2.2).
+bool IsDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+// The tokens of an object stream's header ("number offset number offset ..."): each number
+// gives its value, any other token NaN. Only the first `keep` values are stored; the rest
+// are counted. The header is read like the elements of an array, but without building a
+// value per token: a hostile First can make it tens of megabytes of tiny numbers.
+std::size_t ReadHeaderNumbers(std::string_view header, std::size_t keep, std::vector<double>& out) {
+  std::size_t tokens = 0;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    if (IsWhite(header[i])) {
+      ++i;
+      continue;
+    }
+    if (header[i] == '%') {
+      while (i < header.size() && header[i] != '\n' && header[i] != '\r') {
+        ++i;
+      }
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < header.size() && !IsWhite(header[j]) && !IsDelimiter(header[j])) {
+      ++j;
+    }
+    if (tokens < keep) {
+      const std::string_view token = header.substr(i, j - i);
+      out.push_back(IsNumberText(token) ? TextToReal(token) : std::numeric_limits<double>::quiet_NaN());
+    }
+    ++tokens;
+    i = j;
+  }
+  return tokens;
+}
+
 // Where the cross-reference section named by offset really begins. The reader accepts its
 // "xref" keyword from 10 bytes in front of the offset to 26 bytes behind it (and a stream
 // section's " obj" likewise), so a sloppy startxref or Prev value may point into the object
@@ -193,28 +231,32 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
     return scratch;
   }
   TPDFObjectStream* objstm = doc.ObjectStreamOf(*holder);
-  if (objstm == nullptr || objstm->offsets == nullptr) {
+  if (objstm == nullptr || objstm->element_count == 0) {
     return scratch;
   }
-  const TPDFArray& offsets = *objstm->offsets;
   const std::int64_t pair = 2 * static_cast<std::int64_t>(index);
   if (objstm->first <= 0 || objstm->count <= 0 || index < 0 || index >= objstm->count ||
-      static_cast<std::int64_t>(offsets.Count()) < 2 * static_cast<std::int64_t>(objstm->count)) {
+      static_cast<std::int64_t>(objstm->element_count) < 2 * static_cast<std::int64_t>(objstm->count)) {
     return scratch;
   }
-  const auto* listed = offsets.Get(static_cast<std::size_t>(pair))->As<TPDFNumeric>();
-  const auto* off = offsets.Get(static_cast<std::size_t>(pair + 1))->As<TPDFNumeric>();
-  if (listed == nullptr || listed->GetValue() != number || off == nullptr) {
+  // Elements past those kept read as "not a number" (no object of the document can sit there).
+  const auto element = [&](std::int64_t i) {
+    return i < static_cast<std::int64_t>(objstm->offsets.size()) ? objstm->offsets[static_cast<std::size_t>(i)]
+                                                                 : std::numeric_limits<double>::quiet_NaN();
+  };
+  const double listed = element(pair);
+  const double off = element(pair + 1);
+  if (!(listed == number) || std::isnan(off)) {
     return scratch;
   }
   const std::int64_t data_size = static_cast<std::int64_t>(objstm->data.size());
   std::int64_t next = data_size;
   if (index < objstm->count - 1) {
-    if (const auto* following = offsets.Get(static_cast<std::size_t>(pair + 3))->As<TPDFNumeric>()) {
-      next = ClampedOffset(following->GetValue());
+    if (const double following = element(pair + 3); !std::isnan(following)) {
+      next = ClampedOffset(following);
     }
   }
-  const std::int64_t begin = objstm->first + ClampedOffset(off->GetValue());
+  const std::int64_t begin = objstm->first + ClampedOffset(off);
   const std::int64_t end = std::min(data_size, objstm->first + next);
   if (begin < 0 || begin > data_size || end < begin) {
     // Offsets outside the data give the object nothing but its header.
@@ -258,6 +300,9 @@ void TPDFDocument::Reset() {
   entries_.clear();
   section_offsets_.clear();
   seen_numbers_.Clear();
+  seen_pages_.assign(std::size_t{1} << 16, false);
+  seen_page_count_ = 0;
+  scattered_seen_.clear();
   version_.clear();
   no_pages_ = false;
   encryption_.encryption_read = false;
@@ -378,7 +423,7 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
   if (number < 0 || (kind != 'n' && kind != 'c')) {
     return;  // free entries never hide an older entry of the same number
   }
-  if (!seen_numbers_.Include(static_cast<std::uint32_t>(number))) {
+  if (!IncludeSeen(number)) {
     return;  // the newest entry of a number wins
   }
   TPDFXRefEntry entry;
@@ -396,6 +441,21 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
     entry.index = third;
   }
   entries_.push_back(entry);
+}
+
+bool TPDFDocument::IncludeSeen(std::int32_t number) {
+  if (!scattered_seen_.empty() && scattered_seen_.count(number) != 0) {
+    return false;
+  }
+  const auto page = static_cast<std::size_t>(static_cast<std::uint32_t>(number) >> 16);
+  if (!seen_pages_[page] && seen_page_count_ < kSeenPagesFree + entries_.size() / kEntriesPerSeenPage) {
+    seen_pages_[page] = true;
+    ++seen_page_count_;
+  }
+  if (seen_pages_[page]) {
+    return seen_numbers_.Include(static_cast<std::uint32_t>(number));
+  }
+  return scattered_seen_.insert(number).second;
 }
 
 void TPDFDocument::OnTrailer(std::string_view text) {
@@ -523,10 +583,13 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
   objstm->count = stream->Dict()->GetInteger("N", 0);
   objstm->data = stream->Decoded();
   if (objstm->first > 0) {
-    std::string header = "[ ";
-    header += std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first));
-    header += " ]";
-    objstm->offsets = store_.ParseObject(header)->As<TPDFArray>();
+    // No member can have an index of N or more, and none beyond the objects of the
+    // document: the pairs kept stop there (plus the offset that ends the last one).
+    const std::size_t members =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(objstm->count, 0)), objects_.size());
+    objstm->element_count =
+        ReadHeaderNumbers(std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
+                          2 * members + 2, objstm->offsets);
   }
   TPDFObjectStream* result = objstm.get();
   stream->SetAttachment(result);

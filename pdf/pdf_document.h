@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/tarvel_sorted_unique_integer_list.h"
@@ -50,7 +51,11 @@ struct TPDFEncryption {
 // The decoded form of one object stream, cached on the stream value (its Attachment).
 struct TPDFObjectStream {
   std::string data;
-  TPDFArray* offsets = nullptr;  // the 2 x N header numbers, or nothing
+  // The header's numbers (object number, relative offset, ...), NaN for any other token.
+  // Only the pairs that objects of the document can use are kept (and the offset after the
+  // last of them); element_count counts every token, 0 when there is no header.
+  std::vector<double> offsets;
+  std::size_t element_count = 0;
   std::int32_t first = 0;
   std::int32_t count = 0;
 };
@@ -97,6 +102,9 @@ class TPDFDocument {
   static constexpr std::string_view kNoPassword = "%%ECBYLTOQFOINPHJSWXIQZYJOI%%";
   // Load recursion (an indirect Length, an object stream holding the object) at most.
   static constexpr int kMaxLoadDepth = 64;
+  // Pages of the seen-numbers set granted without entries, and entries per further page.
+  static constexpr std::size_t kSeenPagesFree = 4;
+  static constexpr std::size_t kEntriesPerSeenPage = 1024;
 
   TPDFDocument();
   ~TPDFDocument();
@@ -216,7 +224,16 @@ class TPDFDocument {
   std::vector<std::pair<std::int32_t, std::size_t>> index_;
   TPDFDictionary* trailer_ = nullptr;
   std::vector<TPDFXRefEntry> entries_;
+  // Object numbers already stored. The paged set costs 64 KiB per 65,536-number page it
+  // touches: nothing for the dense numbering of real files, but a table of scattered
+  // numbers would make every entry cost a page. Pages are granted while fewer than
+  // kSeenPagesFree + one per kEntriesPerSeenPage stored entries are in use; numbers on
+  // other pages are kept in the hash set, so memory stays proportional to the entries.
+  bool IncludeSeen(std::int32_t number);
   TTarvelSortedUniqueIntegerList seen_numbers_;
+  std::vector<bool> seen_pages_;  // pages granted to seen_numbers_
+  std::size_t seen_page_count_ = 0;
+  std::unordered_set<std::int32_t> scattered_seen_;
   std::vector<std::int64_t> section_offsets_;
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
   std::unique_ptr<TPDFPageTree> page_tree_;

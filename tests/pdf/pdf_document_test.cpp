@@ -185,6 +185,34 @@ TEST(DocumentXRef, XRefStreamTrailerLosesItsStreamKeys) {
   EXPECT_GE(doc->Trailer()->IndexOfKey("Size"), 0);
 }
 
+TEST(DocumentXRef, ScatteredObjectNumbersStillTakeTheNewestEntry) {
+  // Numbers 65536 apart each sit on a page of their own in the set of numbers already seen;
+  // beyond a few pages such numbers are kept apart (memory grows with the entries, not
+  // with the pages), and some of their pages are granted later, when more entries have
+  // been stored. Wherever a number is kept, its newest entry must win.
+  constexpr int kScattered = 40;
+  PdfBuilder b = WithPageTree();
+  for (int k = 1; k <= kScattered; ++k) {
+    b.Object(65536 * k, "(old " + std::to_string(k) + ")");
+  }
+  const std::int64_t first = b.TableSection("/Root 1 0 R");
+  b.ForgetObjects();
+  for (int k = 1; k <= kScattered; ++k) {
+    b.Object(65536 * k, "(new " + std::to_string(k) + ")");
+  }
+  // Dense numbers on one more page, enough to earn several more pages.
+  for (int i = 0; i < 8 * static_cast<int>(TPDFDocument::kEntriesPerSeenPage); ++i) {
+    b.At(65536 * (kScattered + 1) + i, 1);  // inside the header: no object text
+  }
+  auto doc = Load(b.FinishWithTable("/Root 1 0 R", first));
+  ASSERT_NE(doc, nullptr);
+  for (int k = 1; k <= kScattered; ++k) {
+    EXPECT_EQ(ValueText(*doc, 65536 * k), "(new " + std::to_string(k) + ")") << k;
+  }
+  // One record per number.
+  EXPECT_EQ(doc->Objects().size(), 3u + kScattered + 8 * TPDFDocument::kEntriesPerSeenPage + 1);
+}
+
 TEST(DocumentXRef, PrevLoopFailsTheLoad) {
   PdfBuilder b = WithPageTree();
   const std::int64_t at = b.Size();
@@ -373,6 +401,11 @@ TEST(DocumentObjectStreams, HeaderOffsetsOutsideTheDataStayBounded) {
       {"negative offset", 2, "1 0 2 -50 ", "null"},
       {"huge next offset", 3, "1 0 2 4 3 9223372036854775807 ", "(b)"},
       {"header shorter than 2 N", 3, "1 0 2 4 ", "null"},
+      {"header longer than 2 N", 2, "1 0 2 4 " + std::string(3000, '9') + " 7 8 9 ", "(b)"},
+      {"a name where the number stands", 2, "1 0 /Two 4 ", "null"},
+      {"a name where the offset stands", 2, "1 0 2 /Four ", "null"},
+      {"a comment in the header", 2, "1 0 % two follows\n2 4 ", "(b)"},
+      {"fractional offset", 2, "1 0 2 4.5 ", "(b)"},
   };
   for (const auto& c : cases) {
     PdfBuilder b;
