@@ -75,7 +75,9 @@ int TTarvel::LoadFromBytes(std::string bytes, std::string_view file_name) {
     auto document = std::make_unique<TPDFDocument>();
     document->SetRandomSource(random_);
     document->open_password = std::string(TPDFDocument::kNoPassword);
+    last_load_locked_ = false;
     if (!document->LoadFromBytes(std::move(bytes))) {
+      last_load_locked_ = document->Locked();
       return document->NoPages() ? 2 : 0;
     }
     document->source_file_name = DecodeUtf8OrUtf16(file_name);

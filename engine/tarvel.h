@@ -65,6 +65,9 @@ class TTarvel {
   int RemoveDocument(std::intptr_t handle);
 
   std::int32_t LastErrorCode() const { return last_error_code_; }
+  // The last load returned 2 because the file is protected and its page tree could not be
+  // read without a password (its catalog sits in an encrypted object stream).
+  bool LastLoadLocked() const { return last_load_locked_; }
   // The selected document itself, for callers inside the engine and tests.
   TPDFDocument& Document() const { return *selected_; }
   // Random bytes for IVs and identifiers of every document of this facade (tests pin them).
@@ -74,6 +77,7 @@ class TTarvel {
   std::vector<std::unique_ptr<TPDFDocument>> documents_;
   TPDFDocument* selected_ = nullptr;
   std::int32_t last_error_code_ = 0;
+  bool last_load_locked_ = false;
   TTarvelRandomSource* random_ = nullptr;
 };
 

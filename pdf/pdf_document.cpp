@@ -339,8 +339,10 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
     }
     if (!ok) {
       const bool no_pages = no_pages_;
+      const bool locked = locked_;
       Reset();
       no_pages_ = no_pages;
+      locked_ = locked;
       return false;
     }
     return true;
@@ -359,9 +361,13 @@ bool TPDFDocument::Open() {
     DecryptDocument();
   }
   no_pages_ = false;
+  locked_ = false;
   TPDFDictionary* pages = GetPages();
   if (pages == nullptr) {
     no_pages_ = true;
+    // A protected file whose catalog lives in an (encrypted) object stream cannot show its
+    // page tree without a password: say so, rather than call the file damaged.
+    locked_ = EncryptionStatus() != 0;
     return false;
   }
   MakePageTree(pages);

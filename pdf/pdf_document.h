@@ -189,6 +189,8 @@ class TPDFDocument {
   const std::vector<std::int64_t>& SectionOffsets() const { return section_offsets_; }
   TPDFPageTree& PageTree() { return *page_tree_; }
   bool NoPages() const { return no_pages_; }
+  // The last open failed because the file is protected and no password opened it.
+  bool Locked() const { return locked_; }
   std::int64_t FileSize() const { return file_size_; }
   void SetFileSize(std::int64_t size) { file_size_ = size; }
 
@@ -238,6 +240,7 @@ class TPDFDocument {
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
   std::unique_ptr<TPDFPageTree> page_tree_;
   bool no_pages_ = false;
+  bool locked_ = false;
   int load_depth_ = 0;
 
   // Security state.

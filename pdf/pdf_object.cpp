@@ -3,13 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "base/number_text.h"
 #include "pdf/pdf_structure.h"
-#include "security/standard_security.h"
-#include "security/tarvel_random_source.h"
+#include "security/tarvel_aes128.h"
+#include "security/tarvel_rc4.h"
 
 namespace kelvorn {
 namespace {
@@ -514,18 +514,30 @@ void TPDFStream::EncryptLater(std::string key, bool aes, const std::array<std::u
 }
 
 void TPDFStream::AppendEncrypted(std::string& out) const {
+  // Encrypted in place at the end of out: the plain bytes are copied once, from the file.
   const std::string_view plain = owned_ ? std::string_view(data_) : view_;
-  std::optional<std::string> sealed;
-  if (pending_->aes) {
-    TTarvelFixedRandomSource iv(std::string_view(reinterpret_cast<const char*>(pending_->iv.data()), 16));
-    sealed = EncryptString(pending_->key, plain, TPDFCryptMethod::AESV2, iv);
-  } else {
-    sealed = EncryptString(pending_->key, plain, TPDFCryptMethod::RC4);
+  const std::size_t start = out.size();
+  if (!pending_->aes) {
+    out += plain;
+    auto* tail = reinterpret_cast<std::uint8_t*>(out.data() + start);
+    RC4CryptInPlace(pending_->key, std::span<std::uint8_t>(tail, plain.size()));
+    return;
   }
-  if (!sealed) {
+  if (pending_->key.size() != 16) {
     throw std::runtime_error("stream encryption failed");
   }
-  out += *sealed;
+  // AESV2 (ISO 32000-1, 7.6.2): the IV, then the data padded to whole blocks with n bytes
+  // of value n, in CBC mode.
+  const std::size_t pad = 16 - plain.size() % 16;
+  out.append(reinterpret_cast<const char*>(pending_->iv.data()), 16);
+  out += plain;
+  out.append(pad, static_cast<char>(pad));
+  auto* blocks = reinterpret_cast<std::uint8_t*>(out.data() + start + 16);
+  TTarvelAES128 aes;
+  aes.SetKey(std::span<const std::uint8_t, 16>(
+      reinterpret_cast<const std::uint8_t*>(pending_->key.data()), 16));
+  aes.EncryptCBCInPlace(std::span<const std::uint8_t, 16>(pending_->iv),
+                        std::span<std::uint8_t>(blocks, plain.size() + pad));
 }
 
 void TPDFStream::Materialize() const {

@@ -119,6 +119,16 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   }
 
   const int status = EncryptionStatus();
+  if (status != 0 && accepted_password_.empty()) {
+    // Still protected and never opened: object-stream members could only be read as the
+    // encrypted bytes they are, and would be written as null objects. Refuse rather than
+    // write a damaged file.
+    for (const auto& record : objects_) {
+      if (record->compressed && !record->loaded) {
+        throw std::runtime_error("protected object streams cannot be rewritten without a password");
+      }
+    }
+  }
   std::string scratch;
   std::string text;
   for (const auto& record : objects_) {

@@ -207,3 +207,40 @@ TEST_F(SaveToFileTest, UnwritableFolderFails) {
 
 }  // namespace
 }  // namespace kelvorn
+
+namespace kelvorn {
+namespace {
+
+TEST(Writer, ProtectedObjectStreamsOpenOnlyWithAPassword) {
+  // A file protected by another producer, with its objects in object streams.
+  if (std::system("qpdf --version > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "qpdf is not installed";
+  }
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kelvorn-locked-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "plain.pdf", std::ios::binary) << MinimalBody().FinishWithTable("/Root 1 0 R");
+  const std::string command = "qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- " +
+                              (dir / "plain.pdf").string() + " " + (dir / "locked.pdf").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "locked.pdf", std::ios::binary);
+  const std::string locked_file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+
+  // Without a password the catalog, inside an encrypted object stream, cannot be read:
+  // the open fails as a locked file rather than as one without pages.
+  TPDFDocument locked;
+  EXPECT_FALSE(locked.LoadFromBytes(locked_file));
+  EXPECT_TRUE(locked.NoPages());
+  EXPECT_TRUE(locked.Locked());
+
+  TPDFDocument opened;  // with the password every member is read and written
+  opened.open_password = "u";
+  ASSERT_TRUE(opened.LoadFromBytes(locked_file));
+  TPDFDocument again;
+  ASSERT_TRUE(again.LoadFromBytes(Save(opened)));
+  EXPECT_EQ(again.PageTree().PageCount(), 1);
+}
+
+}  // namespace
+}  // namespace kelvorn
