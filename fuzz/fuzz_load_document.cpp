@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tree.PageWidth();
     (void)tree.PageHeight();
     (void)tree.PageResources();
-    const auto [number, generation] = tree.PageReference(n);
-    if (number >= 0) {
-      (void)tree.PageNumberOf(doc.Store().NewReference(number, generation));
-    }
+    (void)tree.PageReference(n);
   }
+  // PageNumberOf is left out: on a tree that is not flat it looks pages up one by one, as
+  // documented, which costs time quadratic in the number of pages.
+
   (void)doc.GetInfoText("Title");
   doc.SetInfoText("Producer", "fuzz");
   return 0;

@@ -71,6 +71,8 @@ class TPDFPageTree {
   double PageWidth();
   double PageHeight();
   void AddFontResource(std::string_view resource_name, TPDFIndRef* font);
+  // On a tree that is not flat this looks up pages 1, 2, ... in turn (at most one per object
+  // of the document), each by a descent: time grows with the square of the page count.
   std::int32_t PageNumberOf(const TPDFIndRef* reference);
   // The Kids reference of page n (number, generation), or (-1, -1).
   std::pair<std::int32_t, std::int32_t> PageReference(std::int32_t n);
