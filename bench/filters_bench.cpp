@@ -70,6 +70,22 @@ void BM_FlateDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_FlateDecode)->Unit(benchmark::kMillisecond);
 
+// zlib's own inflate of the same data into a buffer of the exact size: the floor that
+// BM_FlateDecode is measured against (no growth, no copies).
+void BM_FlateZlibBaseline(benchmark::State& state) {
+  const std::string plain = ContentText(5 << 20);
+  const std::string packed = Compress(plain);
+  std::string out(plain.size(), '\0');
+  for (auto _ : state) {
+    uLongf size = static_cast<uLongf>(out.size());
+    uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+               reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetThroughput(state, plain.size());
+}
+BENCHMARK(BM_FlateZlibBaseline)->Unit(benchmark::kMillisecond);
+
 void BM_FlateDecodePNGUp(benchmark::State& state) {
   // A smooth RGB gradient with noise, 1000 x 1000 pixels, each row Up-filtered.
   constexpr std::size_t kColumns = 1000;

@@ -65,7 +65,8 @@ bool Usable(benchmark::State& state, TAESImplementation implementation) {
   return true;
 }
 
-void BM_AESEncryptCBC(benchmark::State& state, TAESImplementation implementation) {
+// AES-128-CBC over a 1 MiB buffer, one direction and one implementation per benchmark.
+void AESCBC(benchmark::State& state, TAESImplementation implementation, bool encrypt) {
   if (!Usable(state, implementation)) {
     return;
   }
@@ -73,31 +74,33 @@ void BM_AESEncryptCBC(benchmark::State& state, TAESImplementation implementation
   TTarvelAES128 aes(implementation);
   aes.SetKey(kKey);
   for (auto _ : state) {
-    aes.EncryptCBCInPlace(kIv, buffer);
+    if (encrypt) {
+      aes.EncryptCBCInPlace(kIv, buffer);
+    } else {
+      aes.DecryptCBCInPlace(kIv, buffer);
+    }
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
   SetThroughput(state);
 }
-BENCHMARK_CAPTURE(BM_AESEncryptCBC, portable, TAESImplementation::Portable);
-BENCHMARK_CAPTURE(BM_AESEncryptCBC, hardware, TAESImplementation::Best);
 
-void BM_AESDecryptCBC(benchmark::State& state, TAESImplementation implementation) {
-  if (!Usable(state, implementation)) {
-    return;
-  }
-  std::vector<std::uint8_t> buffer = Buffer();
-  TTarvelAES128 aes(implementation);
-  aes.SetKey(kKey);
-  for (auto _ : state) {
-    aes.DecryptCBCInPlace(kIv, buffer);
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  }
-  SetThroughput(state);
+void BM_AES128_CBC_Encrypt_Hardware(benchmark::State& state) {
+  AESCBC(state, TAESImplementation::Best, true);
 }
-BENCHMARK_CAPTURE(BM_AESDecryptCBC, portable, TAESImplementation::Portable);
-BENCHMARK_CAPTURE(BM_AESDecryptCBC, hardware, TAESImplementation::Best);
+void BM_AES128_CBC_Decrypt_Hardware(benchmark::State& state) {
+  AESCBC(state, TAESImplementation::Best, false);
+}
+void BM_AES128_CBC_Encrypt_Portable(benchmark::State& state) {
+  AESCBC(state, TAESImplementation::Portable, true);
+}
+void BM_AES128_CBC_Decrypt_Portable(benchmark::State& state) {
+  AESCBC(state, TAESImplementation::Portable, false);
+}
+BENCHMARK(BM_AES128_CBC_Encrypt_Hardware);
+BENCHMARK(BM_AES128_CBC_Decrypt_Hardware);
+BENCHMARK(BM_AES128_CBC_Encrypt_Portable);
+BENCHMARK(BM_AES128_CBC_Decrypt_Portable);
 
 }  // namespace
 }  // namespace kelvorn
