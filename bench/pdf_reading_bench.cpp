@@ -106,7 +106,7 @@ const std::string& ObjectStreamFile() {
 std::int64_t ObjectStreamFileEntries() {
   TPDFDocument doc;
   doc.LoadFromBytes(ObjectStreamFile());
-  return static_cast<std::int64_t>(doc.Entries().size());
+  return static_cast<std::int64_t>(doc.EntryCount());
 }
 
 void BM_OpenObjectStreamFile(benchmark::State& state) {

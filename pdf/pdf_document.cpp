@@ -535,6 +535,10 @@ void TPDFDocument::BuildObjectList() {
     record->text_length = std::max<std::int64_t>(0, std::min(end, file_size) - entry.offset);
     objects_.push_back(std::move(record));
   }
+  // The records now hold all the table said; the writer fills the table anew.
+  entry_count_ = entries_.size();
+  entries_.clear();
+  entries_.shrink_to_fit();
   RebuildIndex();
 }
 

@@ -185,7 +185,10 @@ class TPDFDocument {
   void SetVersion(std::string version) { version_ = std::move(version); }
   TPDFDictionary* Trailer() const { return trailer_; }
   const std::vector<std::unique_ptr<TPDFIndObj>>& Objects() const { return objects_; }
+  // The table the writer wrote last (empty after a load: the records replace it).
   const std::vector<TPDFXRefEntry>& Entries() const { return entries_; }
+  // In-use and compressed entries read by the last load.
+  std::size_t EntryCount() const { return entry_count_; }
   const std::vector<std::int64_t>& SectionOffsets() const { return section_offsets_; }
   TPDFPageTree& PageTree() { return *page_tree_; }
   bool NoPages() const { return no_pages_; }
@@ -226,6 +229,7 @@ class TPDFDocument {
   std::vector<std::pair<std::int32_t, std::size_t>> index_;
   TPDFDictionary* trailer_ = nullptr;
   std::vector<TPDFXRefEntry> entries_;
+  std::size_t entry_count_ = 0;
   // Object numbers already stored. The paged set costs 64 KiB per 65,536-number page it
   // touches: nothing for the dense numbering of real files, but a table of scattered
   // numbers would make every entry cost a page. Pages are granted while fewer than

@@ -55,7 +55,9 @@ std::string TPDFObject::WriteText() const {
   return out;
 }
 
-void TPDFObject::Release() { store_->ReleaseObject(this); }
+TPDFStructure& TPDFObject::Store() const { return TPDFStructure::OwnerOf(this); }
+
+void TPDFObject::Release() { Store().ReleaseObject(this); }
 
 void TPDFObject::ShiftObjectNumbers(std::int32_t) {}
 

@@ -40,7 +40,9 @@ class TPDFObject {
   TPDFObject& operator=(const TPDFObject&) = delete;
   virtual ~TPDFObject() = default;
 
-  TPDFStructure& Store() const { return *store_; }
+  // The store that made the value: found through the header of the memory block the value
+  // lives in, so that no value carries a pointer of its own to it.
+  TPDFStructure& Store() const;
   TPDFKind Kind() const { return kind_; }
   char KindTag() const { return static_cast<char>(kind_); }
 
@@ -79,7 +81,7 @@ class TPDFObject {
   static constexpr int kMaxWriteDepth = 2000;
 
  protected:
-  TPDFObject(TPDFStructure& store, TPDFKind kind) : store_(&store), kind_(kind) {}
+  TPDFObject(TPDFStructure&, TPDFKind kind) : kind_(kind) {}
 
   // Container bookkeeping: a part gained or lost one holding slot.
   static void Hold(TPDFObject* part);
@@ -89,7 +91,6 @@ class TPDFObject {
   friend class TPDFStructure;
 
   // Packed: a large document holds millions of values.
-  TPDFStructure* store_;
   TPDFKind kind_;
   bool indirect_ = false;
   std::int32_t object_number_ = 0;
@@ -203,6 +204,8 @@ class TPDFArray final : public TPDFObject {
   // Ensures at least n free entries after the last element.
   void Reserve(std::size_t n);
   std::size_t SpareSlots() const { return elements_.capacity() - elements_.size(); }
+  // Gives back the room kept for more elements (the parser calls it on finished arrays).
+  void ShrinkToFit() { elements_.shrink_to_fit(); }
   const std::vector<TPDFObject*>& Elements() const { return elements_; }
 
   void Release() override;
@@ -248,6 +251,8 @@ class TPDFDictionary final : public TPDFObject {
   // Copies other's pairs (same objects when other is of this store; a parsed copy of its
   // text otherwise).
   void Assign(const TPDFDictionary& other);
+  // Gives back the room kept for more pairs (the parser calls it on finished dictionaries).
+  void ShrinkToFit() { pairs_.shrink_to_fit(); }
 
   void Release() override;
   void ShiftObjectNumbers(std::int32_t delta) override;

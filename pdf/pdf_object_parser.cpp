@@ -235,6 +235,7 @@ TPDFObject* TPDFObjectParser::ParseDictionary() {
     pos_ += 2;
   }
   --depth_;
+  dict->ShrinkToFit();  // a document holds hundreds of thousands of small dictionaries
   return dict;
 }
 
@@ -272,6 +273,7 @@ TPDFObject* TPDFObjectParser::ParseArray() {
     ++pos_;
   }
   --depth_;
+  array->ShrinkToFit();
   return array;
 }
 

@@ -1,6 +1,7 @@
 #include "pdf/pdf_structure.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -22,9 +23,15 @@ void* TPDFStructure::Allocate(TPDFKind kind, std::size_t size) {
   // Every value class holds pointers at most, so 8-byte alignment is enough.
   size = (size + alignof(void*) - 1) & ~(alignof(void*) - 1);
   if (bump_left_ < size) {
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-    bump_ = blocks_.back().get();
-    bump_left_ = kBlockSize;
+    auto* block = static_cast<std::byte*>(std::aligned_alloc(kBlockSize, kBlockSize));
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    blocks_.emplace_back(block);
+    TPDFStructure* owner = this;
+    std::memcpy(block, &owner, sizeof owner);
+    bump_ = block + sizeof owner;
+    bump_left_ = kBlockSize - sizeof owner;
   }
   void* memory = bump_;
   bump_ += size;
@@ -214,7 +221,7 @@ TPDFName* TPDFStructure::SharedName(std::string_view name) {
 }
 
 bool TPDFStructure::Contains(const TPDFObject* object) const {
-  return object != nullptr && object->store_ == this && object->slot_ < objects_.size() &&
+  return object != nullptr && &OwnerOf(object) == this && object->slot_ < objects_.size() &&
          objects_[object->slot_] == object;
 }
 

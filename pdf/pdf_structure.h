@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,6 +96,12 @@ class TPDFStructure {
   void SetRegisterHook(RegisterHook hook) { register_hook_ = std::move(hook); }
   const RegisterHook& GetRegisterHook() const { return register_hook_; }
 
+  // The store whose block holds the value.
+  static TPDFStructure& OwnerOf(const TPDFObject* value) {
+    const auto address = reinterpret_cast<std::uintptr_t>(value);
+    return **reinterpret_cast<TPDFStructure* const*>(address & ~(kBlockSize - 1));
+  }
+
   // Bumped whenever a name's bytes change; dictionaries rebuild their key index then.
   std::uint64_t NameEpoch() const { return name_epoch_; }
 
@@ -117,15 +125,22 @@ class TPDFStructure {
   // goes on a free list of its kind and is reused for the next value of that kind.
   void* Allocate(TPDFKind kind, std::size_t size);
   void Deallocate(TPDFKind kind, void* memory);
+  // Blocks are aligned to their size and begin with a pointer to this store, which every
+  // value finds from its own address (OwnerOf).
   static constexpr std::size_t kBlockSize = 64 * 1024;
   struct FreeCell {
     FreeCell* next;
   };
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  struct BlockFree {
+    void operator()(std::byte* block) const { std::free(block); }
+  };
+  std::vector<std::unique_ptr<std::byte[], BlockFree>> blocks_;
   std::byte* bump_ = nullptr;
   std::size_t bump_left_ = 0;
   FreeCell* free_lists_[128] = {};
-  std::vector<TPDFObject*> objects_;  // creation order; nullptr where a value was released
+  // Creation order; nullptr where a value was released. A deque grows in chunks, never
+  // holding the list twice while it grows.
+  std::deque<TPDFObject*> objects_;
   std::size_t live_ = 0;
   std::unordered_map<std::string, TPDFName*> shared_names_;
   std::unordered_map<std::string_view, TPDFName*> parsed_names_;  // keys view the names' bytes
