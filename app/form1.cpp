@@ -394,13 +394,16 @@ int TForm1::RunStrength() const {
 }
 
 std::int32_t TForm1::RunPermissionWord() const {
-  const int print = CheckBoxAllwPrint->isChecked() ? 1 : 0;
-  const int print_high = print == 1 && RadioButtonHighResolution->isChecked() ? 1 : 0;
-  return TTarvel::EncodePermissions(
-      print, CheckBoxAllwCopy->isChecked() ? 1 : 0, CheckBoxAllwChange->isChecked() ? 1 : 0,
-      CheckBoxAllwAddAnno->isChecked() ? 1 : 0, CheckBoxAllwFFill->isChecked() ? 1 : 0,
-      CheckBoxAllwCopyacce->isChecked() ? 1 : 0, CheckBoxAllwAssemble->isChecked() ? 1 : 0,
-      print_high);
+  TPermissionChoice choice;
+  choice.print = CheckBoxAllwPrint->isChecked();
+  choice.print_high = RadioButtonHighResolution->isChecked();
+  choice.copy = CheckBoxAllwCopy->isChecked();
+  choice.change = CheckBoxAllwChange->isChecked();
+  choice.annotate = CheckBoxAllwAddAnno->isChecked();
+  choice.fill_forms = CheckBoxAllwFFill->isChecked();
+  choice.accessibility = CheckBoxAllwCopyacce->isChecked();
+  choice.assemble = CheckBoxAllwAssemble->isChecked();
+  return PermissionWordFor(choice);
 }
 
 void TForm1::ShowAlert(const QString& text) {
@@ -413,40 +416,18 @@ bool TForm1::CheckRunInputs(TProtectOptions& options) {
     AddFiles();
     return false;
   }
-  const bool with_user = CheckBoxOpenpassword->isChecked();
-  const bool with_owner = CheckBoxRestrictions->isChecked();
-  if (!with_user && !with_owner) {
-    ShowAlert(QString::fromUtf8(kMessageNoPassword));
-    return false;
-  }
-  const std::u16string user = TrimText(EditUser->text().toStdU16String());
-  const std::u16string owner = TrimText(EditOwner->text().toStdU16String());
-  if (with_user && user.empty()) {
-    ShowAlert(QString::fromUtf8(kMessageNoUserPassword));
-    EditUser->setFocus();
-    return false;
-  }
-  if (with_owner && owner.empty()) {
-    ShowAlert(QString::fromUtf8(kMessageNoOwnerPassword));
-    EditOwner->setFocus();
-    return false;
-  }
-  if (with_user && with_owner && user == owner) {
-    ShowAlert(QString::fromUtf8(kMessageSamePasswords));
-    return false;
-  }
-  // PDF passwords of these revisions are PDFDocEncoding bytes; a character without a byte
-  // there would have to be dropped or replaced, silently making different passwords equal.
-  std::string user_bytes;
-  std::string owner_bytes;
-  if (with_user && !PasswordToBytes(user, user_bytes)) {
-    ShowAlert(QString::fromUtf8(kMessageUserPasswordChars));
-    EditUser->setFocus();
-    return false;
-  }
-  if (with_owner && !PasswordToBytes(owner, owner_bytes)) {
-    ShowAlert(QString::fromUtf8(kMessageOwnerPasswordChars));
-    EditOwner->setFocus();
+  // The password checks are the command-line tool's too: one implementation, one order,
+  // one set of messages. Only the focus that follows a message belongs to the window.
+  const TPasswordEntry user{CheckBoxOpenpassword->isChecked(), EditUser->text().toStdU16String()};
+  const TPasswordEntry owner{CheckBoxRestrictions->isChecked(), EditOwner->text().toStdU16String()};
+  const std::string_view refusal = CheckPasswords(user, owner, options);
+  if (!refusal.empty()) {
+    ShowAlert(QString::fromUtf8(refusal.data(), static_cast<qsizetype>(refusal.size())));
+    if (refusal == kMessageNoUserPassword || refusal == kMessageUserPasswordChars) {
+      EditUser->setFocus();
+    } else if (refusal == kMessageNoOwnerPassword || refusal == kMessageOwnerPasswordChars) {
+      EditOwner->setFocus();
+    }
     return false;
   }
   if (TrimText(EditSavePath->text().toStdU16String()).empty()) {
@@ -454,8 +435,6 @@ bool TForm1::CheckRunInputs(TProtectOptions& options) {
     EditSavePath->setFocus();
     return false;
   }
-  options.user_password = user_bytes;
-  options.owner_password = owner_bytes;
   options.strength = RunStrength();
   options.permission_word = RunPermissionWord();
   return true;
