@@ -22,6 +22,7 @@
 #include "filters/flate_decode.h"
 #include "filters/pdf_filter_parms.h"
 #include "filters/pdf_lzw_decompressor.h"
+#include "tests/support/reference_lzw.h"
 
 namespace {
 
@@ -48,69 +49,6 @@ std::string Compress(std::string_view plain, int level) {
   return out;
 }
 
-// The LZW rules written the obvious way, one std::string per table entry.
-std::optional<std::string> ReferenceLzw(std::string_view data, bool early, std::size_t bound) {
-  const std::string input = std::string(data) + std::string(3, '\0');
-  std::size_t bit = 0;
-  int width = 9;
-  const auto read = [&]() -> int {
-    if (bit / 8 >= data.size() + 1) {
-      return 257;
-    }
-    int code = 0;
-    for (int k = 0; k < width; ++k, ++bit) {
-      code = code << 1 | ((static_cast<unsigned char>(input[bit / 8]) >> (7 - bit % 8)) & 1);
-    }
-    return code;
-  };
-  std::vector<std::string> table(4096);
-  for (int i = 0; i < 256; ++i) {
-    table[i] = std::string(1, static_cast<char>(i));
-  }
-  int next = 258;
-  int threshold = early ? 510 : 511;
-  std::string out;
-  int code = read();
-  if (code == 256) {
-    code = read();
-  }
-  if (code == 257) {
-    return out;
-  }
-  out += table[code];
-  int previous = code;
-  while ((code = read()) != 257) {
-    if (code == 256) {
-      width = 9;
-      next = 257;
-      threshold = early ? 510 : 511;
-      continue;
-    }
-    if (code < next) {
-      out += table[code];
-      if (!table[code].empty()) {
-        table[next] = table[previous] + table[code][0];
-      }
-    } else {
-      std::string s = table[previous];
-      if (!s.empty()) {
-        s += s[0];
-      }
-      out += s;
-      table[next] = s;
-    }
-    if (next == threshold && width < 12) {
-      ++width;
-      threshold = (1 << width) - (early ? 2 : 1);
-    }
-    next += next < 4095 ? 1 : 0;
-    previous = code;
-    if (out.size() > bound) {
-      return std::nullopt;
-    }
-  }
-  return out.size() > bound ? std::nullopt : std::optional<std::string>(out);
-}
 
 }  // namespace
 
@@ -156,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string plain = LZWDecodeBytes(body, plain_parms, bound);
       Check(plain.size() == out.size());
       if (bound <= (1 << 20)) {
-        Check(ReferenceLzw(body, parms.early_change == 1, bound).value_or("") == plain);
+        Check(kelvorn::testing::ReferenceLzwDecode(body, parms.early_change == 1, bound)
+                  .value_or("") == plain);
       }
       break;
     }

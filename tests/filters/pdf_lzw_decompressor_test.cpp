@@ -1,4 +1,5 @@
 #include "filters/pdf_lzw_decompressor.h"
+#include "support/reference_lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -95,81 +96,6 @@ std::string LzwEncode(const std::string& data, EncodeOptions o) {
   return out.Bytes();
 }
 
-// The decoding rules written the obvious way, one std::string per table entry: the
-// reference the compact table has to match on any input.
-std::optional<std::string> ReferenceDecode(const std::string& data, bool early,
-                                           std::size_t max_output) {
-  const std::string input = data + std::string(3, '\0');
-  std::size_t pos = 0;
-  int bit = 0;
-  int width = 9;
-  const auto read = [&]() -> int {
-    if (pos >= data.size() + 1) {
-      return kEnd;
-    }
-    int code = 0;
-    for (int k = 0; k < width; ++k) {
-      code = code << 1 | ((static_cast<unsigned char>(input[pos]) >> (7 - bit)) & 1);
-      if (++bit == 8) {
-        bit = 0;
-        ++pos;
-      }
-    }
-    return code;
-  };
-  std::vector<std::string> table(4096);
-  for (int i = 0; i < 256; ++i) {
-    table[i] = std::string(1, static_cast<char>(i));
-  }
-  int next = 258;
-  int threshold = early ? 510 : 511;
-  std::string out;
-  int code = read();
-  if (code == kClear) {
-    code = read();
-  }
-  if (code == kEnd) {
-    return out;
-  }
-  out += table[code];
-  int previous = code;
-  while ((code = read()) != kEnd) {
-    if (code == kClear) {
-      width = 9;
-      next = 257;
-      threshold = early ? 510 : 511;
-      continue;
-    }
-    if (code < next) {
-      out += table[code];
-      if (!table[code].empty()) {
-        table[next] = table[previous] + table[code][0];
-      }
-    } else {
-      std::string s = table[previous];
-      if (!s.empty()) {
-        s += s[0];
-      }
-      out += s;
-      table[next] = s;
-    }
-    if (next == threshold && width < 12) {
-      ++width;
-      threshold = (1 << width) - (early ? 2 : 1);
-    }
-    if (next < 4095) {
-      ++next;
-    }
-    previous = code;
-    if (out.size() > max_output) {
-      return std::nullopt;
-    }
-  }
-  if (out.size() > max_output) {
-    return std::nullopt;
-  }
-  return out;
-}
 
 TPDFLZWParms Parms(int early_change, int predictor = 1, int columns = 1) {
   TPDFLZWParms p;
@@ -310,7 +236,7 @@ TEST(LZWDecodeBytes, ReadingRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LZWDecodeBytes(c.data, Parms(1)), c.expected);
-    EXPECT_EQ(ReferenceDecode(c.data, true, SIZE_MAX), c.expected);
+    EXPECT_EQ(testing::ReferenceLzwDecode(c.data, true, SIZE_MAX), c.expected);
   }
 }
 
@@ -379,7 +305,7 @@ TEST(LZWDecodeBytes, MatchesReferenceOnArbitraryCodes) {
       data = bits.Bytes();
     }
     SCOPED_TRACE(testing::Message() << "round " << round);
-    const std::optional<std::string> reference = ReferenceDecode(data, early, 1 << 20);
+    const std::optional<std::string> reference = testing::ReferenceLzwDecode(data, early, 1 << 20);
     EXPECT_EQ(LZWDecodeBytes(data, Parms(early ? 1 : 0), 1 << 20), reference.value_or(""));
   }
 }
@@ -401,7 +327,7 @@ TEST(LZWDecodeBytes, FullTableReplacesEntry4095) {
   }
   bits.Put(kEnd, 12);
   const std::string data = bits.Bytes();
-  const std::optional<std::string> reference = ReferenceDecode(data, true, SIZE_MAX);
+  const std::optional<std::string> reference = testing::ReferenceLzwDecode(data, true, SIZE_MAX);
   ASSERT_TRUE(reference.has_value());
   EXPECT_GT(reference->size(), 3838u + 5000u);
   EXPECT_EQ(LZWDecodeBytes(data, Parms(1)), *reference);
