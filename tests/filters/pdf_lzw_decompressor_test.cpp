@@ -304,7 +304,7 @@ TEST(LZWDecodeBytes, MatchesReferenceOnArbitraryCodes) {
       }
       data = bits.Bytes();
     }
-    SCOPED_TRACE(testing::Message() << "round " << round);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     const std::optional<std::string> reference = testing::ReferenceLzwDecode(data, early, 1 << 20);
     EXPECT_EQ(LZWDecodeBytes(data, Parms(early ? 1 : 0), 1 << 20), reference.value_or(""));
   }
