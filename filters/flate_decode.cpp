@@ -76,7 +76,7 @@ RowGeometry GeometryOf(const TPDFFlateParms& parms) {
 }
 
 unsigned char Paeth(unsigned char left, unsigned char up, unsigned char up_left) {
-  // PNG specification, 9.4: the neighbour closest to left + up - up_left, ties in the
+  // PNG, ISO/IEC 15948, 9.4: the neighbour closest to left + up - up_left, ties in the
   // order left, up, up-left.
   const int a = left;
   const int b = up;

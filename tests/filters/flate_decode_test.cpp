@@ -163,7 +163,7 @@ TEST(FlateDecodePredicted, DefaultsAreOneOneEightOne) {
   EXPECT_EQ(p.early_change, 1);
 }
 
-// Filters raw rows the way a PNG writer does (PNG specification, 9.2), one type per row;
+// Filters raw rows the way a PNG writer does (PNG, ISO/IEC 15948, 9.2), one type per row;
 // types outside 0..4 leave the row as it is.
 std::string PngFilter(const std::string& raw, std::size_t row, std::size_t pixel,
                       const std::vector<int>& types) {
