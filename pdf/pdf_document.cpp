@@ -210,6 +210,14 @@ void TPDFIndObj::Load() {
   if (result == nullptr) {
     result = store.NewNull();
   }
+  // The parser shares its names and numbers between the places that hold them; an indirect
+  // object's value carries its own number, so it gets a value of its own.
+  if (const auto* name = result->As<TPDFName>(); name != nullptr && name->Parsed()) {
+    result = store.NewName(name->Value());
+  } else if (const auto* numeric = result->As<TPDFNumeric>();
+             numeric != nullptr && numeric->Parsed()) {
+    result = store.NewNumber(numeric->GetValue());
+  }
   result->SetIndirect(read_number, read_generation);
   value = result;
 }

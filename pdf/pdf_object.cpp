@@ -88,6 +88,13 @@ bool TPDFBoolean::AppendText(std::string& out, int) const {
   return true;
 }
 
+void TPDFNumeric::SetValue(double value) {
+  if (parsed_) {
+    throw std::logic_error("a parsed number is shared; set a new number instead");
+  }
+  value_ = value;
+}
+
 std::int32_t TPDFNumeric::AsInteger() const {
   if (std::isnan(value_)) {
     return 0;
@@ -489,9 +496,11 @@ void TPDFStream::SetDictionary(TPDFDictionary* dict) {
 void TPDFStream::UpdateLength() {
   const double size = static_cast<double>(DataSize());
   TPDFObject* length = dict_->GetValue("Length", false);
-  if (length != nullptr && length->Kind() == TPDFKind::Numeric) {
-    static_cast<TPDFNumeric*>(length)->SetValue(size);
+  auto* number = length != nullptr ? length->As<TPDFNumeric>() : nullptr;
+  if (number != nullptr && !number->Parsed()) {
+    number->SetValue(size);
   } else {
+    // A parsed number may stand elsewhere too, and anything else is replaced.
     dict_->SetValue("Length", Store().NewNumber(size));
   }
 }

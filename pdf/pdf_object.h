@@ -123,13 +123,20 @@ class TPDFNumeric final : public TPDFObject {
   static constexpr TPDFKind kKind = TPDFKind::Numeric;
   TPDFNumeric(TPDFStructure& store, double value) : TPDFObject(store, kKind), value_(value) {}
   double GetValue() const { return value_; }
-  void SetValue(double value) { value_ = value; }
+  // Changes the number. A number the parser made may stand in several containers at once
+  // (Parsed()): changing it would change all of them, so that is refused; set a new number
+  // where the change belongs instead.
+  void SetValue(double value);
+  // True for the parser's numbers, which are shared between the places that hold them.
+  bool Parsed() const { return parsed_; }
   // Rounded to the nearest integer, ties to even; saturated to the int32 range.
   std::int32_t AsInteger() const;
   bool AppendText(std::string& out, int depth) const override;
 
  private:
+  friend class TPDFStructure;
   double value_;
+  bool parsed_ = false;  // in the store's table of parsed numbers
 };
 
 class TPDFString final : public TPDFObject {
@@ -158,6 +165,8 @@ class TPDFName final : public TPDFObject {
   const std::string& Value() const { return value_; }
   void SetValue(std::string value);
   bool Shared() const { return shared_; }
+  // True for the parser's names, which are shared between the places that hold them.
+  bool Parsed() const { return parsed_; }
   bool AppendText(std::string& out, int depth) const override;
 
  private:

@@ -313,7 +313,7 @@ TPDFObject* TPDFObjectParser::ParseNumberOrReference() {
     first = TokenValue(token, has_point, false);
   }
   if (has_point) {
-    return store_.NewNumber(first);
+    return store_.ParsedNumber(first);
   }
   // "n g R": an integer, another number, then "R".
   const std::size_t end_of_first = pos_;
@@ -335,7 +335,7 @@ TPDFObject* TPDFObjectParser::ParseNumberOrReference() {
     }
   }
   pos_ = end_of_first;
-  return store_.NewNumber(first);
+  return store_.ParsedNumber(first);
 }
 
 TPDFObject* TPDFObjectParser::ParseLiteralString() {

@@ -64,6 +64,11 @@ T* TPDFStructure::Make(Args&&... args) {
 void TPDFStructure::Free(TPDFObject* object) {
   if (object->Kind() == TPDFKind::Name) {
     ForgetParsedName(static_cast<TPDFName*>(object));
+  } else if (object->Kind() == TPDFKind::Numeric && static_cast<TPDFNumeric*>(object)->parsed_) {
+    std::uint64_t bits = 0;
+    const double value = static_cast<TPDFNumeric*>(object)->value_;
+    std::memcpy(&bits, &value, sizeof bits);
+    parsed_numbers_.erase(bits);
   }
   objects_[object->slot_] = nullptr;
   --live_;
@@ -87,6 +92,7 @@ void TPDFStructure::Free(TPDFObject* object) {
 
 void TPDFStructure::Clear() {
   parsed_names_.clear();
+  parsed_numbers_.clear();
   for (TPDFObject* object : objects_) {
     if (object != nullptr) {
       Free(object);
@@ -163,6 +169,21 @@ TPDFName* TPDFStructure::ParsedName(std::string_view name) {
   TPDFName* fresh = NewName(std::string(name));
   fresh->parsed_ = true;
   parsed_names_.emplace(fresh->Value(), fresh);
+  return fresh;
+}
+
+TPDFNumeric* TPDFStructure::ParsedNumber(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const auto found = parsed_numbers_.find(bits);
+  if (found != parsed_numbers_.end()) {
+    return found->second;
+  }
+  TPDFNumeric* fresh = NewNumber(value);
+  if (parsed_numbers_.size() < kMaxParsedNumbers) {
+    fresh->parsed_ = true;
+    parsed_numbers_.emplace(bits, fresh);
+  }
   return fresh;
 }
 

@@ -56,6 +56,10 @@ class TPDFStructure {
   // thousands of times). Unlike SharedName these are not marked Shared.
   TPDFName* ParsedName(std::string_view name);
 
+  // The parser's numbers: one object per distinct value (a document repeats 0, 1, 612...
+  // hundreds of thousands of times), up to kMaxParsedNumbers distinct values.
+  TPDFNumeric* ParsedNumber(double value);
+
   // The first live name in creation order whose bytes equal name, else nothing. Scans the
   // store: SharedName calls it at most once per common name.
   TPDFName* FindName(std::string_view name) const;
@@ -144,6 +148,8 @@ class TPDFStructure {
   std::size_t live_ = 0;
   std::unordered_map<std::string, TPDFName*> shared_names_;
   std::unordered_map<std::string_view, TPDFName*> parsed_names_;  // keys view the names' bytes
+  std::unordered_map<std::uint64_t, TPDFNumeric*> parsed_numbers_;  // by the value's bits
+  static constexpr std::size_t kMaxParsedNumbers = 1 << 16;  // beyond: one object per number
   static constexpr std::size_t kMaxParsedNameReuse = 64;  // longer names are rarely repeated
   ResolveHook resolve_hook_;
   RegisterHook register_hook_;

@@ -622,3 +622,25 @@ TEST(DocumentChanges, FailedLoadLeavesTheDocumentReset) {
 
 }  // namespace
 }  // namespace kelvorn
+
+namespace kelvorn {
+namespace {
+
+TEST(DocumentValues, IndirectNumbersAndNamesKeepTheirOwnObjectNumbers) {
+  // Objects 5 and 6 hold the same number and 7 and 8 the same name: each keeps its own
+  // object number, though the parser shares equal numbers and names elsewhere.
+  testing::PdfBuilder b = testing::MinimalBody();
+  b.Object(5, "42").Object(6, "42").Object(7, "/Same").Object(8, "/Same");
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
+  for (int n : {5, 6, 7, 8}) {
+    TPDFObject* value = doc.ResolveNumber(n);
+    ASSERT_NE(value, nullptr) << n;
+    EXPECT_EQ(value->ObjectNumber(), n);
+    EXPECT_TRUE(value->Indirect());
+  }
+  EXPECT_NE(doc.ResolveNumber(5), doc.ResolveNumber(6));
+}
+
+}  // namespace
+}  // namespace kelvorn

@@ -1,6 +1,8 @@
 // The object store: ownership, release rules, shared names and dictionary behaviour.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 
@@ -111,6 +113,29 @@ TEST(Store, ParsedNamesAreMadeOnceAndForgottenWhenGone) {
   // Long names are not pooled.
   const std::string long_name = "/" + std::string(100, 'x');
   EXPECT_NE(store.ParseObject(long_name), store.ParseObject(long_name));
+}
+
+TEST(Store, ParsedNumbersAreSharedAndNeverChangedInPlace) {
+  TPDFStructure store;
+  auto* box = store.ParseObject("[0 0 612 792]")->As<TPDFArray>();
+  auto* other = store.ParseObject("<</W 612 /Length 0>>")->As<TPDFDictionary>();
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(box->Get(0), box->Get(1));
+  EXPECT_EQ(box->Get(2), other->GetValue("W"));
+  auto* shared = box->Get(2)->As<TPDFNumeric>();
+  ASSERT_TRUE(shared->Parsed());
+  EXPECT_THROW(shared->SetValue(1), std::logic_error);
+  // A stream whose Length is a shared number gets a number of its own.
+  TPDFStream* stream = store.NewStream("");
+  stream->SetDictionary(other);
+  stream->SetRawData("12345");
+  EXPECT_EQ(other->GetInteger("Length", -1), 5);
+  EXPECT_EQ(box->WriteText(), "[ 0 0 612 792 ]");
+  // Numbers made through the API stay private and changeable.
+  TPDFNumeric* own = store.NewNumber(3);
+  own->SetValue(4);
+  EXPECT_EQ(own->WriteText(), "4");
 }
 
 TEST(Dictionary, EntriesKeepPositionAndIgnoreSelf) {
@@ -239,9 +264,9 @@ TEST(Store, ManyReleasesStayCheap) {
   for (TPDFObject* value : values) {
     value->Release();
   }
-  // Each dictionary goes; its number stays until Clear, and the three names, which the
-  // parser makes once and reuses, stay too.
-  EXPECT_EQ(store.LiveCount(), 300000u + 3);
+  // Each dictionary goes; the three names and the number, which the parser makes once and
+  // reuses, stay until Clear.
+  EXPECT_EQ(store.LiveCount(), 4u);
 }
 
 }  // namespace
