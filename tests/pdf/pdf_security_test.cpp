@@ -121,15 +121,12 @@ TEST(Encryption, AesEmptyStringBecomesIvAndOneBlock) {
 TEST(Encryption, ObjectStreamMembersAreWrittenEncryptedOnce) {
   // Objects 1..3 live in object stream 7; the document is protected without any earlier
   // access to them.
-  const std::string members = "<< /Type /Catalog /Pages 2 0 R >> "
-                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >> "
-                              "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /T (secret) >>";
-  const std::string header = "1 0 2 34 3 75 ";
   PdfBuilder b;
   b.Stream(4, "", "0 0 m")
-      .Stream(7, "/Type /ObjStm /N 3 /First " + std::to_string(header.size()), header + members);
-  const std::string file =
-      b.FinishWithXRefStream(8, "/Root 1 0 R", {{1, {7, 0}}, {2, {7, 1}}, {3, {7, 2}}});
+      .ObjectStream(7, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /T (secret) >>"}});
+  const std::string file = b.FinishWithXRefStream(8, "/Root 1 0 R");
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(file));
   ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
