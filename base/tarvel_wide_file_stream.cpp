@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -251,6 +252,63 @@ bool FileExistsWide(std::u16string_view path) {
   }
   struct stat info {};
   return ::stat(native->c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string TFileRead::Text() const {
+  return not_regular ? "not a regular file" : std::generic_category().message(error);
+}
+
+TFileRead ReadRegularFile(std::string_view native, std::string& bytes) {
+  TFileRead result;
+  bytes.clear();
+  const std::string path(native);
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    result.error = ENOENT;
+    return result;
+  }
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  DescriptorGuard guard(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    result.error = errno;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.not_regular = true;
+    return result;
+  }
+  result.mode = info.st_mode & 07777;
+  // Others may read along, as with the load mode; a writer holding its lock refuses us.
+  if (!TakeLock(fd, LOCK_SH)) {
+    result.error = EWOULDBLOCK;
+    return result;
+  }
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  // The file may shrink or grow while it is read; the size read at the start bounds the
+  // loop, and a short file ends it.
+  while (done < bytes.size()) {
+    const std::size_t chunk = std::min(bytes.size() - done, kMaxChunk);
+    const ssize_t n = ::read(fd, bytes.data() + done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      result.error = errno;
+      bytes.clear();
+      return result;
+    }
+    if (n == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return result;
 }
 
 bool DeleteFileWide(std::u16string_view path) {

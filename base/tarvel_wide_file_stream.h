@@ -89,6 +89,23 @@ std::optional<std::string> NativePathOf(std::u16string_view path);
 bool FileExistsWide(std::u16string_view path);
 // Deletes the file; true on success. Directories are not deleted.
 bool DeleteFileWide(std::u16string_view path);
+// What reading a whole file found: errno of the failure (0 when read), whether the path
+// names something other than a regular file, and the file's mode bits.
+struct TFileRead {
+  int error = 0;
+  bool not_regular = false;
+  std::uint32_t mode = 0;
+  bool ok() const { return error == 0 && !not_regular; }
+  // The operating system's words for the failure ("Permission denied", "not a regular
+  // file").
+  std::string Text() const;
+};
+
+// Reads the regular file at the file-system path native (bytes, no conversion) into bytes.
+// A FIFO or device is refused without being opened for long (no read can block on it).
+// Throws std::bad_alloc when the file does not fit in memory.
+TFileRead ReadRegularFile(std::string_view native, std::string& bytes);
+
 // Renames from to to, replacing an existing file at to in one step; true on success.
 bool RenameFileWide(std::u16string_view from, std::u16string_view to);
 

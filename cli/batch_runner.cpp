@@ -1,7 +1,6 @@
 #include "cli/batch_runner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,8 +9,8 @@
 namespace kelvorn {
 
 std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, const TWork& work,
-                                           const TFinished& finished,
-                                           const TInOrder& in_order) {
+                                           const TFinished& finished, const TInOrder& in_order,
+                                           const TControl& control) {
   std::vector<TFileResult> results(count);
   if (count == 0) {
     return results;
@@ -20,13 +19,23 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
   std::condition_variable changed;
   std::vector<std::size_t> newly_done;  // finished, not yet seen by the calling thread
   std::vector<bool> done(count, false);
-  std::atomic<std::size_t> next{0};
+  std::size_t next = 0;     // the next index to start; guarded by mutex
+  std::size_t running = 0;  // workers still taking files; guarded by mutex
+  const auto stopping = [&] {
+    return control.stop != nullptr && control.stop->load(std::memory_order_relaxed) != 0;
+  };
 
   const auto worker = [&] {
     for (;;) {
-      const std::size_t index = next.fetch_add(1);
-      if (index >= count) {
-        return;
+      std::size_t index;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (next >= count || stopping()) {
+          --running;
+          changed.notify_one();
+          return;
+        }
+        index = next++;
       }
       TFileResult result;
       try {
@@ -35,6 +44,7 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
         result = {};
         result.reason = error.what();
       }
+      result.ran = true;
       {
         const std::lock_guard<std::mutex> lock(mutex);
         results[index] = std::move(result);
@@ -45,35 +55,55 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
   };
 
   const std::size_t threads = std::clamp<std::size_t>(jobs, 1, count);
+  running = threads;
   std::vector<std::jthread> pool;
   pool.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) {
     pool.emplace_back(worker);
   }
 
-  std::size_t reported = 0;  // results before this index have been passed on
-  std::size_t seen = 0;
-  while (seen < count) {
+  std::size_t reported = 0;        // results before this index have been passed on
+  std::vector<std::size_t> group;  // finished, waiting for their commit
+  std::int64_t group_bytes = 0;
+  std::vector<bool> committed(count, false);
+  for (;;) {
     std::vector<std::size_t> batch;
+    bool workers_left;
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return !newly_done.empty(); });
+      changed.wait(lock, [&] { return !newly_done.empty() || running == 0; });
       batch.swap(newly_done);
+      workers_left = running > 0;
     }
     for (const std::size_t index : batch) {
       done[index] = true;
-      ++seen;
       if (finished) {
         finished(index);
       }
+      group.push_back(index);
+      group_bytes += control.bytes_of ? control.bytes_of(index) : 0;
     }
-    while (reported < count && done[reported]) {
+    const bool flush = !workers_left || stopping() || group.size() >= control.group_files ||
+                       group_bytes >= control.group_bytes;
+    if (flush && !group.empty()) {
+      // Results are only touched here after their worker announced them under the lock.
+      if (control.commit) {
+        control.commit(group, results);
+      }
+      for (const std::size_t index : group) {
+        committed[index] = true;
+      }
+      group.clear();
+      group_bytes = 0;
+    }
+    while (reported < count && done[reported] && committed[reported]) {
       if (in_order) {
-        // The worker wrote this result before announcing it under the lock, and never
-        // touches it again.
         in_order(reported, results[reported]);
       }
       ++reported;
+    }
+    if (!workers_left && group.empty()) {
+      break;
     }
   }
   return results;

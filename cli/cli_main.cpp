@@ -12,6 +12,7 @@
 #include "cli/input_files.h"
 #include "cli/json_text.h"
 #include "cli/permission_names.h"
+#include "cli/stop_signal.h"
 
 namespace kelvorn {
 namespace {
@@ -84,8 +85,8 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
                    "--owner-password-file, the environment variables or --ask\n";
   }
   TRunSettings settings;
-  const std::string_view message = CheckPasswords(passwords.user, passwords.owner,
-                                                  settings.protection);
+  const std::string_view message =
+      CheckPasswords(passwords.user, passwords.owner, settings.protection);
   if (!message.empty()) {
     return Usage(context, message);
   }
@@ -133,22 +134,63 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
   style.json = options.json;
   style.quiet = options.quiet;
   style.dry_run = options.dry_run;
-  style.progress = options.progress_given ? options.progress
-                                          : context.err_is_terminal && !options.quiet;
+  style.progress =
+      options.progress_given ? options.progress : context.err_is_terminal && !options.quiet;
   std::int64_t total_bytes = 0;
   for (const TFileTask& task : tasks) {
     total_bytes += task.size;
   }
   TBatchReport report(context.out, context.err, style, tasks.size(), total_bytes);
   const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, context.processors);
+  std::atomic<int> own_stop{0};
+  std::atomic<int>& stop = context.stop != nullptr ? *context.stop : own_stop;
+  if (context.catch_stop_signals) {
+    context.catch_stop_signals();
+  }
+  // A report that cannot be written stops the run as a signal would: nobody would learn
+  // what became of the files.
+  const auto check_output = [&] {
+    if (!context.out) {
+      int expected = 0;
+      stop.compare_exchange_strong(expected, TStopSignal::kOutputClosed);
+    }
+  };
+  TBatchRunner::TControl control;
+  control.stop = &stop;
+  if (!options.dry_run) {
+    control.commit = [](std::span<const std::size_t> indices, std::vector<TFileResult>& results) {
+      CommitTasks(indices, results);
+    };
+  }
+  control.bytes_of = [&](std::size_t index) { return tasks[index].size; };
   TBatchRunner::Run(
       tasks.size(), jobs,
       [&](std::size_t index) {
-        return options.dry_run ? CheckTask(tasks[index]) : ProtectTask(tasks[index], settings, index);
+        return options.dry_run ? CheckTask(tasks[index])
+                               : ProtectTask(tasks[index], settings, index);
       },
       [&](std::size_t index) { report.Finished(tasks[index].size); },
-      [&](std::size_t index, const TFileResult& result) { report.Result(tasks[index], result); });
+      [&](std::size_t index, const TFileResult& result) {
+        report.Result(tasks[index], result);
+        check_output();
+      },
+      control);
   report.Summary();
+  check_output();
+  const int stopped = stop.load();
+  if (stopped != 0) {
+    const std::size_t left = tasks.size() - report.Succeeded() - report.Failed();
+    context.err << kProgramName << ": "
+                << (stopped == TStopSignal::kOutputClosed ? "standard output cannot be written"
+                                                          : "interrupted")
+                << "; " << left << " file" << (left == 1 ? "" : "s") << " not started\n";
+  }
+  if (stopped == TStopSignal::kOutputClosed) {
+    return kExitFailed;
+  }
+  if (stopped > 0) {
+    return 128 + stopped;
+  }
   return report.Failed() > 0 || input_problems ? kExitFailed : kExitOk;
 }
 

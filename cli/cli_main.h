@@ -6,6 +6,7 @@
 // prints its message and gives 2; a run gives 0 when every file was protected, else 1.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -26,6 +27,12 @@ struct TCliContext {
   unsigned processors = 1;
   // Passed on to every file's run (see TRunSettings).
   std::function<void(const TFileTask& task, const std::string& path)> before_verify;
+  // The stop request (see TStopSignal): nonzero starts no new file. Null: the run keeps
+  // its own, which only a closed standard output sets.
+  std::atomic<int>* stop = nullptr;
+  // Called just before the first file starts, once the passwords have been read (a
+  // password prompt keeps the signals' usual meaning).
+  std::function<void()> catch_stop_signals;
 };
 
 int RunCli(const std::vector<std::string>& args, TCliContext& context);

@@ -29,43 +29,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, error) && !error;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Renames from to to; without replace an existing to is kept and false returned with
-// EEXIST. renameat2 refuses atomically; file systems without it get link + unlink, which
-// refuse as well, and only as a last resort a check followed by rename.
-bool MoveInto(const std::string& from, const std::string& to, bool replace) {
-  if (replace) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-  }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    return false;
-  }
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) {
-    return false;
-  }
-  std::error_code error;
-  if (fs::exists(to, error)) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-constexpr std::string_view kExists = "the output file already exists (use --overwrite to replace it)";
+constexpr std::string_view kExists =
+    "the output file already exists (use --overwrite to replace it)";
 
 }  // namespace
 
@@ -117,45 +82,62 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
   return tasks;
 }
 
-TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std::size_t index) {
+TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std::size_t) {
   TFileResult result;
   if (!task.refusal.empty()) {
     result.reason = task.refusal;
     return result;
   }
-  // Hidden, in the output folder (so the final rename stays on one file system), and unique
-  // per process and file.
-  const std::string temporary = FolderOf(task.output) + "/.kelvorn-" +
-                                std::to_string(::getpid()) + "-" + std::to_string(index) + ".tmp";
-  const TProtectOutcome outcome = ProtectFile(task.input, temporary, settings.protection);
+  TOutputPolicy policy;
+  policy.replace = settings.overwrite;
+  policy.verify = settings.verify;
+  if (settings.before_verify) {
+    policy.before_verify = [&](const std::string& temporary) {
+      settings.before_verify(task, temporary);
+    };
+  }
+  auto staged = std::make_shared<TTarvelSafeFile>();
+  const TProtectOutcome outcome =
+      StageProtectedFile(task.input, task.output, settings.protection, policy, *staged);
   result.pages = outcome.page_count;
   if (!outcome.succeeded) {
-    ::unlink(temporary.c_str());
-    result.reason = outcome.reason;
+    result.reason = outcome.error == EEXIST ? std::string(kExists) : outcome.reason;
     return result;
   }
-  if (settings.verify) {
-    if (settings.before_verify) {
-      settings.before_verify(task, temporary);
-    }
-    const std::string problem =
-        VerifyProtectedFile(temporary, settings.protection, outcome.page_count);
-    if (!problem.empty()) {
-      ::unlink(temporary.c_str());
-      result.reason = "verification failed (" + problem + ")";
-      return result;
-    }
-  }
-  if (!MoveInto(temporary, task.output, settings.overwrite)) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    result.reason = error == EEXIST ? std::string(kExists)
-                                    : "the output could not be written: " +
-                                          std::generic_category().message(error);
-    return result;
-  }
+  result.staged = std::move(staged);
   result.succeeded = true;
   return result;
+}
+
+void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results) {
+  // One sync per folder's file system covers every new output of the group; replacing
+  // outputs sync themselves in Commit.
+  std::set<std::string> folders;
+  bool synced = true;
+  for (const std::size_t index : indices) {
+    const auto& staged = results[index].staged;
+    if (staged && staged->Descriptor() >= 0 && folders.insert(staged->Folder()).second) {
+      synced = SyncFileSystemOf(staged->Descriptor()) && synced;
+    }
+  }
+  for (const std::size_t index : indices) {
+    TFileResult& result = results[index];
+    if (!result.staged) {
+      continue;
+    }
+    // Without the group's sync each file is synced on its own.
+    if (!result.staged->Commit(!synced)) {
+      result.succeeded = false;
+      result.reason = result.staged->Error() == EEXIST
+                          ? std::string(kExists)
+                          : "the output '" + result.staged->FinalPath() +
+                                "' could not be written: " + result.staged->ErrorText();
+    }
+    result.staged.reset();
+  }
+  for (const std::string& folder : folders) {
+    SyncFolder(folder);
+  }
 }
 
 TFileResult CheckTask(const TFileTask& task) {

@@ -1,16 +1,20 @@
 // One file of a run: where its output goes, whether the plan already refuses it, and the
 // steps that protect it (the shared per-file job), check the result and put it in place.
 //
-// Outputs are written under a temporary name in the output folder, verified there and only
-// then renamed to their real name, so a file that fails verification never replaces
-// anything, and without overwrite the rename itself refuses a name that appeared meanwhile.
+// Outputs are written under a temporary name beside their real name, verified there and
+// only then renamed, so a file that fails verification never replaces anything, and without
+// overwrite the rename itself refuses a name that appeared meanwhile. Renames happen in
+// groups after one sync of the group's data (CommitTasks).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/tarvel_safe_file.h"
 #include "engine/protect_job.h"
 
 namespace kelvorn {
@@ -26,12 +30,15 @@ struct TFileResult {
   bool succeeded = false;
   int pages = 0;
   std::string reason;  // why it failed
+  bool ran = false;    // the run started this file (a stop leaves later files unstarted)
+  // A written and verified output waiting for its commit (CommitTasks).
+  std::shared_ptr<TTarvelSafeFile> staged;
 };
 
 struct TNamingPlan {
   std::string output_dir;  // as given; trailing slashes are dropped
   TOutputNaming naming = TOutputNaming::kAddSuffix;
-  std::string suffix;      // UTF-8
+  std::string suffix;  // UTF-8
   bool overwrite = false;
 };
 
@@ -47,13 +54,19 @@ struct TRunSettings {
   TProtectOptions protection;
   bool overwrite = false;
   bool verify = true;
-  // Testing seam: called with the task and the path its output was just written to, before
-  // the output is verified.
+  // Testing seam: called with the task and the path its output was just written to (its
+  // temporary), before the output is verified.
   std::function<void(const TFileTask& task, const std::string& path)> before_verify;
 };
 
-// Protects one planned file; index makes its temporary name unique within the run.
+// Protects one planned file up to its commit: on success the output waits in
+// result.staged. The index is no longer needed for unique names and is kept for callers.
 TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std::size_t index);
+
+// Puts the staged outputs of a group in place: one sync of their file system, the renames,
+// one sync of each folder. Outputs that replace a file are synced on their own before
+// their rename. A file whose commit fails gets its reason; no temporary stays behind.
+void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results);
 
 // What a run would do with the file, writing nothing: refused by the plan or by admission
 // (the window's list check), else it would be written.

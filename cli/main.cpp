@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/cli_main.h"
+#include "cli/stop_signal.h"
 #include "cli/test_corruption.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
                                  environment,
                                  isatty(STDERR_FILENO) == 1,
                                  std::thread::hardware_concurrency(),
-                                 kelvorn::CorruptionHookFromEnvironment()};
+                                 kelvorn::CorruptionHookFromEnvironment(),
+                                 &kelvorn::TStopSignal::Flag(),
+                                 [] { kelvorn::TStopSignal::Install(); }};
     return kelvorn::RunCli(args, context);
   } catch (const std::exception& error) {
     // Nothing the engine raises gets here (the facade catches it); this is the last stop

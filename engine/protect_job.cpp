@@ -1,5 +1,7 @@
 #include "engine/protect_job.h"
 
+#include <cerrno>
+#include <new>
 #include <vector>
 
 #include "base/pdf_doc_encoding.h"
@@ -25,13 +27,12 @@ bool WrittenAsNull(TPDFIndObj& record) {
     return false;
   }
   text.remove_prefix(keyword + 3);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' ||
-                           text.front() == '\r' || text.front() == '\t')) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' ||
+                           text.front() == '\t')) {
     text.remove_prefix(1);
   }
   return text.starts_with("null");
 }
-
 
 // A password to check and how a message names it ("user", "owner"; empty: not named).
 struct TVerifyPassword {
@@ -238,56 +239,142 @@ std::u16string OutputPathFor(std::u16string_view output_folder, std::u16string_v
   return out;
 }
 
+namespace {
+
+// Why the input could not be read, in the system's words.
+std::string ReadRefusal(const TFileRead& read) {
+  if (read.error == ENOENT) {
+    return "the file does not exist";
+  }
+  return "the file cannot be read: " + read.Text();
+}
+
+// Reads the input at its file-system path (bytes) and loads it into a fresh facade.
+// Empty when it loaded and is not protected, else why the file is refused.
+std::string LoadInput(TTarvel& facade, std::string_view path, std::uint32_t* mode) {
+  std::string bytes;
+  const TFileRead read = ReadRegularFile(path, bytes);
+  if (!read.ok()) {
+    return ReadRefusal(read);
+  }
+  if (mode != nullptr) {
+    *mode = read.mode;
+  }
+  const int loaded = facade.LoadFromBytes(std::move(bytes), path);
+  if (loaded != 1) {
+    if (facade.LastLoadLocked()) {
+      return std::string(kAlreadyProtected);
+    }
+    return loaded == 2 ? "the file has no usable page tree"
+                       : "the file is not a PDF file this program can read";
+  }
+  if (facade.EncryptionStatus() != 0) {
+    return std::string(kAlreadyProtected);
+  }
+  return {};
+}
+
+std::string OutputFailure(std::string_view output, const std::string& what) {
+  return "the output '" + std::string(output) + "' could not be written: " + what;
+}
+
+}  // namespace
+
 TAdmission AdmitFile(std::string_view path_utf8) {
   TAdmission admission;
   try {
     TTarvel facade;
-    const int loaded = facade.LoadFromFile(path_utf8);
-    if (loaded != 1) {
-      admission.reason = LoadRefusal(loaded, path_utf8, facade.LastLoadLocked());
-      return admission;
-    }
-    if (facade.EncryptionStatus() != 0) {
-      admission.reason = kAlreadyProtected;
+    admission.reason = LoadInput(facade, path_utf8, nullptr);
+    if (!admission.reason.empty()) {
       return admission;
     }
     admission.page_count = facade.PageCount();
     admission.admitted = true;
+  } catch (const std::bad_alloc&) {
+    admission.reason = "out of memory while reading the file";
   } catch (const std::exception& error) {
     admission.reason = error.what();
   }
   return admission;
 }
 
-TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output_utf8,
-                            const TProtectOptions& options) {
+TProtectOutcome StageProtectedFile(std::string_view input, std::string_view output,
+                                   const TProtectOptions& options, const TOutputPolicy& policy,
+                                   TTarvelSafeFile& staged) {
   TProtectOutcome outcome;
+  staged.Abandon();
+  const char* stage = "while reading the file";
   try {
-    TTarvel facade;
-    const int loaded = facade.LoadFromFile(input_utf8);
-    if (loaded != 1) {
-      outcome.reason = LoadRefusal(loaded, input_utf8, facade.LastLoadLocked());
+    std::string bytes;
+    std::uint32_t input_mode = 0644;
+    {
+      TTarvel facade;
+      outcome.reason = LoadInput(facade, input, &input_mode);
+      if (!outcome.reason.empty()) {
+        return outcome;
+      }
+      outcome.page_count = facade.PageCount();
+      facade.SetInformation(5, kCreatorText);
+      facade.SetInformation(6, kProducerText);
+      stage = "while protecting the file";
+      if (facade.Encrypt(options.owner_password, options.user_password, options.strength,
+                         options.permission_word) != 1) {
+        outcome.reason = "protection failed (code " + std::to_string(facade.LastErrorCode()) + ")";
+        return outcome;
+      }
+      stage = "while writing the output";
+      bytes = facade.SaveToBytes();
+      if (bytes.empty()) {
+        outcome.reason = OutputFailure(output, "the document could not be written");
+        return outcome;
+      }
+    }
+    if (!staged.Open(output, static_cast<mode_t>(input_mode), policy.replace) ||
+        !staged.Write(bytes)) {
+      outcome.error = staged.Error();
+      outcome.reason = OutputFailure(output, staged.ErrorText());
+      staged.Abandon();
       return outcome;
     }
-    outcome.page_count = facade.PageCount();
-    if (facade.EncryptionStatus() != 0) {
-      outcome.reason = kAlreadyProtected;
-      return outcome;
-    }
-    facade.SetInformation(5, kCreatorText);
-    facade.SetInformation(6, kProducerText);
-    if (facade.Encrypt(options.owner_password, options.user_password, options.strength,
-                       options.permission_word) != 1) {
-      outcome.reason = "protection failed (code " + std::to_string(facade.LastErrorCode()) + ")";
-      return outcome;
-    }
-    if (facade.SaveToFile(output_utf8) != 1) {
-      outcome.reason = "the output could not be written";
-      return outcome;
+    if (policy.verify) {
+      stage = "while verifying the output";
+      if (policy.before_verify) {
+        policy.before_verify(staged.TemporaryPath());
+        const TFileRead reread = ReadRegularFile(staged.TemporaryPath(), bytes);
+        if (!reread.ok()) {
+          bytes.clear();
+        }
+      }
+      std::vector<TVerifyPassword> passwords = {{"user", options.user_password}};
+      if (!options.owner_password.empty()) {
+        passwords.push_back({"owner", options.owner_password});
+      }
+      const std::string problem = VerifyProtected(std::move(bytes), passwords, outcome.page_count);
+      if (!problem.empty()) {
+        staged.Abandon();
+        outcome.reason = "verification failed (" + problem + ")";
+        return outcome;
+      }
     }
     outcome.succeeded = true;
+  } catch (const std::bad_alloc&) {
+    staged.Abandon();
+    outcome.reason = std::string("out of memory ") + stage;
   } catch (const std::exception& error) {
+    staged.Abandon();
     outcome.reason = error.what();
+  }
+  return outcome;
+}
+
+TProtectOutcome ProtectFile(std::string_view input, std::string_view output,
+                            const TProtectOptions& options, const TOutputPolicy& policy) {
+  TTarvelSafeFile staged;
+  TProtectOutcome outcome = StageProtectedFile(input, output, options, policy, staged);
+  if (outcome.succeeded && !staged.Commit(true)) {
+    outcome.succeeded = false;
+    outcome.error = staged.Error();
+    outcome.reason = OutputFailure(output, staged.ErrorText());
   }
   return outcome;
 }

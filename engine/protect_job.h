@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "base/tarvel_safe_file.h"
 
 namespace kelvorn {
 
@@ -82,9 +85,9 @@ struct TAdmission {
 TAdmission AdmitFile(std::string_view path_utf8);
 
 struct TProtectOptions {
-  std::string user_password;   // bytes
-  std::string owner_password;  // bytes
-  int strength = 2;            // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit
+  std::string user_password;                // bytes
+  std::string owner_password;               // bytes
+  int strength = 2;                         // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit
   std::int32_t permission_word = 0xCD0000;  // nothing granted: EncodePermissions of eight 0s
 };
 
@@ -100,12 +103,29 @@ struct TProtectOutcome {
   bool succeeded = false;
   int page_count = 0;  // of the input, when it loaded
   std::string reason;  // why it failed
+  int error = 0;       // errno behind an output failure (EEXIST: the output exists)
 };
 
-// Load, set Creator and Producer, encrypt, save (atomically). The output is only written
-// when every step before the save succeeded.
-TProtectOutcome ProtectFile(std::string_view input_utf8, std::string_view output_utf8,
-                            const TProtectOptions& options);
+// Where and how an output is put in place.
+struct TOutputPolicy {
+  bool replace = true;  // an existing output (or the file a link there names) is replaced
+  bool verify = true;   // the output is checked against its input before it is kept
+  // Testing seam: called with the temporary's path after it was written, before it is
+  // verified.
+  std::function<void(const std::string& temporary)> before_verify;
+};
+
+// Load, set Creator and Producer, encrypt, write under a temporary name beside the output
+// (a new output no more readable than its input; a replaced one keeps its mode) and verify.
+// On success the output waits in staged for its commit; on failure nothing is left behind.
+TProtectOutcome StageProtectedFile(std::string_view input, std::string_view output,
+                                   const TProtectOptions& options, const TOutputPolicy& policy,
+                                   TTarvelSafeFile& staged);
+
+// StageProtectedFile, then the commit with its data synced: after a crash the output name
+// holds the complete file or what it held before. Paths are file-system bytes.
+TProtectOutcome ProtectFile(std::string_view input, std::string_view output,
+                            const TProtectOptions& options, const TOutputPolicy& policy = {});
 
 // Opens the protected file at path again as a reader would, with the user password and,
 // when there is one, the owner password (an empty owner password is the user password,

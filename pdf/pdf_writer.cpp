@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/number_text.h"
+#include "base/tarvel_safe_file.h"
 #include "base/tarvel_sorted_unique_integer_list.h"
 #include "base/tarvel_wide_file_stream.h"
 #include "pdf/pdf_document.h"
@@ -52,6 +53,30 @@ class BufferedWriter {
   std::int64_t base_;
   std::int64_t written_ = 0;
   std::string buffer_;
+};
+
+// The writer's stream over a safe file: writes only, in order.
+class TSafeFileSink final : public TTarvelStream {
+ public:
+  explicit TSafeFileSink(TTarvelSafeFile& file) : file_(file) {}
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    if (!ok_ || !file_.Write({static_cast<const char*>(buffer), count})) {
+      ok_ = false;
+      return 0;
+    }
+    position_ += static_cast<std::int64_t>(count);
+    return count;
+  }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return -1; }
+  std::int64_t Size() const override { return position_; }
+  std::int64_t Position() const override { return position_; }
+  bool ok() const { return ok_; }
+
+ private:
+  TTarvelSafeFile& file_;
+  std::int64_t position_ = 0;
+  bool ok_ = true;
 };
 
 bool IsCrossReferenceStream(const TPDFObject* value) {
@@ -190,31 +215,18 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
 bool TPDFDocument::SaveToFile(std::u16string_view path) {
   // The temporary file sits beside the target so that the final rename stays within one
   // file system and replaces the target in one step.
-  std::u16string temporary;
-  bool created = false;
   try {
-    std::uint8_t tag[8];
-    Random().Fill(tag);
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    temporary = std::u16string(path) + u".kelvorn-";
-    for (const std::uint8_t byte : tag) {
-      temporary += kHex[byte >> 4];
-      temporary += kHex[byte & 15];
+    const std::optional<std::string> native = NativePathOf(path);
+    if (!native) {
+      return false;
     }
-    temporary += u".tmp";
-    bool ok = false;
-    {
-      TTarvelWideFileStream file(temporary, TTarvelWideFileStream::kCreateMode);
-      created = true;
-      ok = SaveToStream(file) && file.Flush();
+    TTarvelSafeFile file;
+    if (!file.Open(*native, 0666, true)) {
+      return false;
     }
-    if (ok && RenameFileWide(temporary, path)) {
-      return true;
-    }
+    TSafeFileSink sink(file);
+    return SaveToStream(sink) && sink.ok() && file.Commit(true);
   } catch (const std::exception&) {
-  }
-  if (created) {
-    DeleteFileWide(temporary);
   }
   return false;
 }

@@ -61,18 +61,47 @@ TEST_F(FileTasks, PlanNamesOutputsAndRefusesConflicts) {
   const std::string exists = "the output file already exists (use --overwrite to replace it)";
   const std::string same = "an earlier file of this run is written to the same output";
   const Case cases[] = {
-      {"existing output", {a}, out_ + "/", TOutputNaming::kAddSuffix, false,
-       {out_ + "/a_Secure.pdf"}, {exists}},
-      {"existing output with overwrite", {a}, out_, TOutputNaming::kAddSuffix, true,
-       {out_ + "/a_Secure.pdf"}, {""}},
-      {"output is the input", {a}, in_, TOutputNaming::kKeepOriginal, false, {a},
+      {"existing output",
+       {a},
+       out_ + "/",
+       TOutputNaming::kAddSuffix,
+       false,
+       {out_ + "/a_Secure.pdf"},
+       {exists}},
+      {"existing output with overwrite",
+       {a},
+       out_,
+       TOutputNaming::kAddSuffix,
+       true,
+       {out_ + "/a_Secure.pdf"},
+       {""}},
+      {"output is the input",
+       {a},
+       in_,
+       TOutputNaming::kKeepOriginal,
+       false,
+       {a},
        {"the output would replace the input (use --overwrite to allow it)"}},
       {"output is the input, overwrite", {a}, in_, TOutputNaming::kKeepOriginal, true, {a}, {""}},
-      {"two inputs, one output", {a, other_a}, scratch_ / "new", TOutputNaming::kKeepOriginal,
-       false, {scratch_ / "new/a.pdf", scratch_ / "new/a.pdf"}, {"", same}},
-      {"the same input twice", {a, a}, scratch_ / "new", TOutputNaming::kAddSuffix, true,
-       {scratch_ / "new/a_Secure.pdf", scratch_ / "new/a_Secure.pdf"}, {"", same}},
-      {"output is another input", {a, a_secure}, in_, TOutputNaming::kAddSuffix, true,
+      {"two inputs, one output",
+       {a, other_a},
+       scratch_ / "new",
+       TOutputNaming::kKeepOriginal,
+       false,
+       {scratch_ / "new/a.pdf", scratch_ / "new/a.pdf"},
+       {"", same}},
+      {"the same input twice",
+       {a, a},
+       scratch_ / "new",
+       TOutputNaming::kAddSuffix,
+       true,
+       {scratch_ / "new/a_Secure.pdf", scratch_ / "new/a_Secure.pdf"},
+       {"", same}},
+      {"output is another input",
+       {a, a_secure},
+       in_,
+       TOutputNaming::kAddSuffix,
+       true,
        {a_secure, in_ + "/a_Secure_Secure.pdf"},
        {"the output would replace another input of this run", ""}},
   };
@@ -110,8 +139,14 @@ TEST_F(FileTasks, ProtectWritesOnlyVerifiedOutputs) {
 
   // A hook that leaves the file alone changes nothing.
   settings.before_verify = [](const TFileTask&, const std::string&) {};
-  const TFileResult good = ProtectTask(tasks[0], settings, 0);
+  std::vector<TFileResult> staged = {ProtectTask(tasks[0], settings, 0)};
+  ASSERT_TRUE(staged[0].staged) << staged[0].reason;
+  EXPECT_FALSE(fs::exists(tasks[0].output)) << "only the commit gives the output its name";
+  const std::size_t first[] = {0};
+  CommitTasks(first, staged);
+  const TFileResult& good = staged[0];
   EXPECT_TRUE(good.succeeded) << good.reason;
+  EXPECT_FALSE(good.staged);
   EXPECT_EQ(good.pages, 1);
   EXPECT_EQ(VerifyProtectedFile(tasks[0].output, settings.protection, 1), "");
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);

@@ -1,6 +1,8 @@
 #include "engine/protect_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,8 +31,12 @@ TEST(CheckPasswords, WindowOrderAndBytes) {
       {"user blank before owner blank", {true, u""}, {true, u""}, kMessageNoUserPassword, "", ""},
       {"owner blank", {true, u"u"}, {true, u"\n"}, kMessageNoOwnerPassword, "", ""},
       {"same after trimming", {true, u" same"}, {true, u"same "}, kMessageSamePasswords, "", ""},
-      {"same comes before characters", {true, u"\u2603"}, {true, u"\u2603"},
-       kMessageSamePasswords, "", ""},
+      {"same comes before characters",
+       {true, u"\u2603"},
+       {true, u"\u2603"},
+       kMessageSamePasswords,
+       "",
+       ""},
       {"letter case differs", {true, u"Secret"}, {true, u"secret"}, {}, "Secret", "secret"},
       {"user snowman", {true, u"x\u2603"}, {true, u"o"}, kMessageUserPasswordChars, "", ""},
       {"owner snowman", {true, u"u"}, {true, u"\u2603"}, kMessageOwnerPasswordChars, "", ""},
@@ -141,6 +147,82 @@ TEST_F(ProtectJobFiles, LoadRefusalNamesTheReason) {
   EXPECT_EQ(LoadRefusal(2, input_), "the file has no usable page tree");
   EXPECT_EQ(LoadRefusal(0, input_), "the file is not a PDF file this program can read");
   EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()), "the file does not exist");
+}
+
+TEST_F(ProtectJobFiles, OutputsAreNoMoreReadableThanWhatTheyReplaceOrCopy) {
+  const mode_t mask = CurrentUmask();
+  struct Case {
+    const char* name;
+    mode_t input_mode;
+    mode_t existing_output;  // 0: none
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private input, new output", 0600, 0, 0600},
+      {"readable input, new output", 0644, 0, static_cast<mode_t>(0644 & ~mask)},
+      {"replaced private output", 0644, 0600, 0600},
+      {"replaced group-readable output", 0600, 0640, 0640},
+  };
+  TProtectOptions options;
+  options.user_password = "user";
+  options.owner_password = "owner";
+  const std::string output = (folder_ / "out.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(output);
+    ASSERT_EQ(::chmod(input_.c_str(), c.input_mode), 0);
+    if (c.existing_output != 0) {
+      std::ofstream(output) << "old";
+      ASSERT_EQ(::chmod(output.c_str(), c.existing_output), 0);
+    }
+    const TProtectOutcome outcome = ProtectFile(input_, output, options);
+    ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+    struct stat info {};
+    ASSERT_EQ(::stat(output.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "input and output only";
+  }
+}
+
+TEST_F(ProtectJobFiles, ReasonsNameTheSystemsWords) {
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.pdf").c_str(), 0644), 0);
+  std::filesystem::create_symlink("loop.pdf", folder_ / "loop.pdf");
+  std::filesystem::create_directory(folder_ / "folder.pdf");
+  TProtectOptions options;
+  options.user_password = "user";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string reason;
+  };
+  const std::string missing_folder = (folder_ / "missing" / "out.pdf").string();
+  const Case cases[] = {
+      {"missing input", (folder_ / "none.pdf").string(), (folder_ / "o.pdf").string(),
+       "the file does not exist"},
+      {"FIFO input", (folder_ / "fifo.pdf").string(), (folder_ / "o.pdf").string(),
+       "the file cannot be read: not a regular file"},
+      {"link loop input", (folder_ / "loop.pdf").string(), (folder_ / "o.pdf").string(),
+       "the file cannot be read: Too many levels of symbolic links"},
+      {"output folder missing", input_, missing_folder,
+       "the output '" + missing_folder + "' could not be written: No such file or directory"},
+      {"output is a folder", input_, (folder_ / "folder.pdf").string(),
+       "the output '" + (folder_ / "folder.pdf").string() +
+           "' could not be written: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TProtectOutcome outcome = ProtectFile(c.input, c.output, options);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.reason, c.reason);
+    const TAdmission admission = AdmitFile(c.input);
+    if (c.input != input_) {
+      EXPECT_EQ(admission.reason, c.reason);
+    }
+  }
 }
 
 }  // namespace
