@@ -172,7 +172,8 @@ std::string EncodeTextString(std::u16string_view text, bool force_utf16) {
     }
     // Text that starts with "þÿ" would begin with the bytes FE FF, which every reader
     // takes for a UTF-16 byte-order mark: such text is written as UTF-16 instead.
-    const bool looks_like_utf16 = single.size() >= 2 && static_cast<unsigned char>(single[0]) == 0xFE &&
+    const bool looks_like_utf16 = single.size() >= 2 &&
+                                  static_cast<unsigned char>(single[0]) == 0xFE &&
                                   static_cast<unsigned char>(single[1]) == 0xFF;
     if (all_mapped && !looks_like_utf16) {
       return single;
@@ -233,6 +234,48 @@ std::string EncodeUtf8(std::u16string_view text) {
     }
     first = false;
   });
+  return out;
+}
+
+namespace {
+
+// A real U+FFFD in the text decodes as the replacement too; only its own bytes are valid.
+bool IsValidStep(std::string_view bytes, std::size_t at, const Utf8Step& step) {
+  return step.code_point != kReplacement || bytes.substr(at, step.consumed) == "\xEF\xBF\xBD";
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  // Every step consumes at least one byte.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Step step = DecodeUtf8Sequence(bytes, at);
+    if (!IsValidStep(bytes, at, step)) {
+      return false;
+    }
+    at += step.consumed;
+  }
+  return true;
+}
+
+std::string EscapeNonUtf8(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  // Every step consumes at least one byte.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Step step = DecodeUtf8Sequence(bytes, at);
+    if (IsValidStep(bytes, at, step)) {
+      out.append(bytes.substr(at, step.consumed));
+      at += step.consumed;
+    } else {
+      const auto byte = static_cast<std::uint8_t>(bytes[at]);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      ++at;
+    }
+  }
   return out;
 }
 

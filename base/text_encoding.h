@@ -42,6 +42,13 @@ std::u16string DecodeUtf8OrUtf16(std::string_view bytes);
 // the very start dropped, no byte-order mark written.
 std::string EncodeUtf8(std::u16string_view text);
 
+// True when bytes are well-formed UTF-8 (no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes for showing to a person: well-formed UTF-8 as it is, every other byte as
+// "\xNN" (lower-case hex), so names that are not UTF-8 stay distinguishable.
+std::string EscapeNonUtf8(std::string_view bytes);
+
 // One unit per byte; bytes above 126 become U+FFFD.
 std::u16string AsciiToText(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "base/text_encoding.h"
 #include "cli/json_text.h"
 
 namespace kelvorn {
@@ -67,26 +68,31 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
   }
   const bool redraw = bar_shown_;
   WipeBar();
+  // Paths are file-system bytes; names that are not UTF-8 are shown escaped (reasons may
+  // quote a path too).
+  const std::string input = EscapeNonUtf8(task.input);
+  const std::string output = EscapeNonUtf8(task.output);
+  const std::string reason = EscapeNonUtf8(result.reason);
   if (style_.json) {
     TJsonObject object;
-    object.Add("input", task.input).Add("output", task.output);
+    object.Add("input", input).Add("output", output);
     if (style_.dry_run) {
       object.Add("status", result.succeeded ? "would-write" : "would-refuse");
     } else {
       object.Add("status", result.succeeded ? "succeeded" : "failed");
     }
     if (!result.succeeded) {
-      object.Add("reason", result.reason);
+      object.Add("reason", reason);
     }
     object.Add("pages", result.pages).Add("bytes", task.size);
     out_ << object.Text() << '\n';
   } else if (style_.dry_run) {
-    out_ << (result.succeeded ? "Would write " + task.input + " -> " + task.output
-                              : "Would refuse " + task.input + ": " + result.reason)
+    out_ << (result.succeeded ? "Would write " + input + " -> " + output
+                              : "Would refuse " + input + ": " + reason)
          << '\n';
   } else {
-    out_ << (result.succeeded ? "Succeed! " + task.input + " -> " + task.output
-                              : "Failed! " + task.input + ": " + result.reason)
+    out_ << (result.succeeded ? "Succeed! " + input + " -> " + output
+                              : "Failed! " + input + ": " + reason)
          << '\n';
   }
   out_ << std::flush;
@@ -95,15 +101,19 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
   }
 }
 
-void TBatchReport::Summary() {
+void TBatchReport::Summary(bool stopped) {
   WipeBar();
   const std::size_t total = succeeded_ + failed_;
+  const std::size_t not_started = files_ > total ? files_ - total : 0;
   if (style_.json) {
     TJsonObject summary;
     summary.Add("files", static_cast<std::int64_t>(total))
         .Add(style_.dry_run ? "would_write" : "succeeded", static_cast<std::int64_t>(succeeded_))
         .Add(style_.dry_run ? "would_refuse" : "failed", static_cast<std::int64_t>(failed_))
         .Add("dry_run", style_.dry_run);
+    if (stopped) {
+      summary.Add("interrupted", true).Add("not_started", static_cast<std::int64_t>(not_started));
+    }
     out_ << TJsonObject().Add("summary", summary).Text() << '\n' << std::flush;
     return;
   }
@@ -113,6 +123,9 @@ void TBatchReport::Summary() {
   if (style_.dry_run) {
     out_ << "Dry run: " << succeeded_ << " of " << total << FilesWord(total)
          << " would be written, " << failed_ << " refused; nothing was written.\n";
+  } else if (stopped) {
+    out_ << "PDF encryption interrupted: " << succeeded_ << " of " << files_ << FilesWord(files_)
+         << " protected, " << failed_ << " failed, " << not_started << " not started.\n";
   } else {
     out_ << "PDF encryption completed: " << succeeded_ << " of " << total << FilesWord(total)
          << " protected, " << failed_ << " failed.\n";

@@ -30,8 +30,9 @@ class TBatchReport {
   void Finished(std::int64_t bytes);
   // A file's result, in input order.
   void Result(const TFileTask& task, const TFileResult& result);
-  // The closing summary; removes the bar.
-  void Summary();
+  // The closing summary; removes the bar. A stopped run says so and counts the files it
+  // never started.
+  void Summary(bool stopped = false);
 
   std::size_t Succeeded() const { return succeeded_; }
   std::size_t Failed() const { return failed_; }

@@ -75,17 +75,10 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
       batch.swap(newly_done);
       workers_left = running > 0;
     }
-    for (const std::size_t index : batch) {
-      done[index] = true;
-      if (finished) {
-        finished(index);
+    const auto commit_group = [&] {
+      if (group.empty()) {
+        return;
       }
-      group.push_back(index);
-      group_bytes += control.bytes_of ? control.bytes_of(index) : 0;
-    }
-    const bool flush = !workers_left || stopping() || group.size() >= control.group_files ||
-                       group_bytes >= control.group_bytes;
-    if (flush && !group.empty()) {
       // Results are only touched here after their worker announced them under the lock.
       if (control.commit) {
         control.commit(group, results);
@@ -95,6 +88,20 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
       }
       group.clear();
       group_bytes = 0;
+    };
+    for (const std::size_t index : batch) {
+      done[index] = true;
+      if (finished) {
+        finished(index);
+      }
+      group.push_back(index);
+      group_bytes += control.bytes_of ? control.bytes_of(index) : 0;
+      if (group.size() >= control.group_files || group_bytes >= control.group_bytes) {
+        commit_group();
+      }
+    }
+    if (!workers_left || stopping()) {
+      commit_group();
     }
     while (reported < count && done[reported] && committed[reported]) {
       if (in_order) {

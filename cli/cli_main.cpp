@@ -32,11 +32,12 @@ int StrengthOf(const std::string& level) {
   return 2;
 }
 
-bool ReportProblems(TCliContext& context, const TInputList& inputs) {
+bool ReportProblems(TCliContext& context, const TInputList& inputs, bool quiet) {
   for (const std::string& problem : inputs.problems) {
-    context.err << kProgramName << ": " << problem << '\n';
+    context.err << kProgramName << ": " << EscapeNonUtf8(problem) << '\n';
   }
-  if (inputs.files.empty() && inputs.problems.empty()) {
+  // An empty folder is not a failure; a nightly job under -q stays silent about it.
+  if (inputs.files.empty() && inputs.problems.empty() && !quiet) {
     context.err << kProgramName << ": no PDF files found\n";
   }
   return !inputs.problems.empty();
@@ -47,7 +48,7 @@ int RunInfo(const TCliOptions& options, TCliContext& context) {
     return Usage(context, kMessageNoFiles);
   }
   const TInputList inputs = CollectInputFiles(options.paths, options.recursive);
-  bool failed = ReportProblems(context, inputs);
+  bool failed = ReportProblems(context, inputs, options.quiet);
   std::int64_t read = 0;
   for (const std::string& path : inputs.files) {
     const TDocumentInfo info = ReadDocumentInfo(path);
@@ -102,21 +103,29 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
     return Usage(context, error);
   }
   settings.protection.permission_word = PermissionWordFor(choice);
+  // Without an owner password the owner password is the user password (the writer derives
+  // O from it), so whoever opens the file may lift its restrictions.
+  if (passwords.user.enabled && !passwords.owner.enabled &&
+      (settings.protection.permission_word & 0xFF) != 0xFF) {
+    context.err << kProgramName
+                << ": warning: without an owner password (-o) anyone who can open the files "
+                   "can also lift their permission restrictions\n";
+  }
   if (!options.keep_name && options.suffix.find('/') != std::string::npos) {
     return Usage(context, "the suffix cannot contain '/'");
   }
 
   const TInputList inputs = CollectInputFiles(options.paths, options.recursive);
-  const bool input_problems = ReportProblems(context, inputs);
+  const bool input_problems = ReportProblems(context, inputs, options.quiet);
 
   const std::string folder = OutputFolderText(options.output_dir);
-  if (!options.dry_run) {
-    std::error_code fs_error;
-    std::filesystem::create_directories(folder, fs_error);
-    if (!std::filesystem::is_directory(folder, fs_error)) {
-      return Usage(context, "cannot create the output folder '" + folder + "'" +
-                                (fs_error ? ": " + fs_error.message() : ""));
-    }
+  // A folder that cannot take outputs fails the run (a file-system failure, not a usage
+  // error); a dry run finds the same without creating anything.
+  const std::string folder_problem = OutputFolderProblem(folder, !options.dry_run);
+  if (!folder_problem.empty()) {
+    context.err << kProgramName << ": the output folder '" << EscapeNonUtf8(folder)
+                << "' cannot be used: " << folder_problem << '\n';
+    return kExitFailed;
   }
 
   TNamingPlan plan;
@@ -175,15 +184,11 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
         check_output();
       },
       control);
-  report.Summary();
+  report.Summary(stop.load() != 0);
   check_output();
   const int stopped = stop.load();
-  if (stopped != 0) {
-    const std::size_t left = tasks.size() - report.Succeeded() - report.Failed();
-    context.err << kProgramName << ": "
-                << (stopped == TStopSignal::kOutputClosed ? "standard output cannot be written"
-                                                          : "interrupted")
-                << "; " << left << " file" << (left == 1 ? "" : "s") << " not started\n";
+  if (stopped == TStopSignal::kOutputClosed) {
+    context.err << kProgramName << ": standard output cannot be written; the run stopped\n";
   }
   if (stopped == TStopSignal::kOutputClosed) {
     return kExitFailed;

@@ -1,7 +1,6 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <ostream>
 
@@ -19,7 +18,10 @@ constexpr const char* kFooter =
     "Passwords may also come from the environment variables KELVORN_USER_PASSWORD and\n"
     "KELVORN_OWNER_PASSWORD, used when no option gives that password. A password given\n"
     "with -u or -o is visible to other users (ps, shell history); prefer a file, the\n"
-    "environment or --ask.\n"
+    "environment or --ask. An empty user password (-u '') means none: the files open\n"
+    "without a password and only the owner password's restrictions apply. With a user\n"
+    "password and no owner password, the restrictions bind nobody: whoever can open a\n"
+    "file can lift them. Passwords must be UTF-8 text.\n"
     "\n"
     "Permissions (-a): print (low resolution), print-high (implies print), copy, change,\n"
     "annotate, fill-forms, accessibility, assemble, all, none. rc4-40 can carry only print,\n"
@@ -59,8 +61,7 @@ class THelpFormatter final : public CLI::Formatter {
     return name;
   }
   std::string make_option_opts(const CLI::Option* option) const override {
-    return option->get_option_text().empty() ? std::string()
-                                             : " " + option->get_option_text();
+    return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
   }
 };
 
@@ -117,8 +118,7 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& o) {
                   "Folder for the protected files (required; created if missing)")
       ->option_text("DIR")
       ->group(output);
-  app->add_option("--suffix", o.suffix,
-                  "Name outputs <name>TEXT.pdf (default: _Secure)")
+  app->add_option("--suffix", o.suffix, "Name outputs <name>TEXT.pdf (default: _Secure)")
       ->option_text("TEXT")
       ->group(output);
   app->add_flag("--keep-name", o.keep_name, "Name outputs as their inputs")->group(output);
@@ -152,11 +152,19 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& o) {
 }
 
 // Options that only protecting files uses; --info refuses them rather than ignore them.
-constexpr const char* kProtectOnly[] = {
-    "--user-password", "--owner-password", "--user-password-file", "--owner-password-file",
-    "--ask",           "--encryption",     "--allow",              "--output-dir",
-    "--suffix",        "--keep-name",      "--overwrite",          "--verify",
-    "--dry-run"};
+constexpr const char* kProtectOnly[] = {"--user-password",
+                                        "--owner-password",
+                                        "--user-password-file",
+                                        "--owner-password-file",
+                                        "--ask",
+                                        "--encryption",
+                                        "--allow",
+                                        "--output-dir",
+                                        "--suffix",
+                                        "--keep-name",
+                                        "--overwrite",
+                                        "--verify",
+                                        "--dry-run"};
 
 }  // namespace
 
@@ -165,8 +173,8 @@ std::string HelpText() {
   return MakeApp(options)->help();
 }
 
-int ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options,
-                     std::ostream& out, std::ostream& err) {
+int ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options, std::ostream& out,
+                     std::ostream& err) {
   auto app = MakeApp(options);
   const auto usage_error = [&err](const std::string& message) {
     err << kProgramName << ": " << message << '\n'

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,29 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, error) && !error;
 }
 
+// The path itself when it exists, else its nearest existing parent ("." for a relative
+// path with none). Each step drops one component, so the loop ends.
+std::string ExistingAncestor(const std::string& path) {
+  std::string at = path;
+  struct stat info {};
+  while (!at.empty() && ::stat(at.c_str(), &info) != 0) {
+    const std::size_t slash = at.rfind('/');
+    if (slash == std::string::npos) {
+      return ".";
+    }
+    at = slash == 0 ? "/" : at.substr(0, slash);
+  }
+  return at.empty() ? "." : at;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 constexpr std::string_view kExists =
     "the output file already exists (use --overwrite to replace it)";
 
@@ -42,8 +66,8 @@ std::string OutputFolderText(std::string_view folder) {
 }
 
 std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const TNamingPlan& plan) {
-  const std::u16string folder = DecodeUtf8OrUtf16(OutputFolderText(plan.output_dir));
-  const std::u16string suffix = DecodeUtf8OrUtf16(plan.suffix);
+  // Names are file-system bytes from here to the output: nothing is decoded.
+  const std::string folder = OutputFolderText(plan.output_dir);
   std::set<std::string> input_keys;
   for (const std::string& input : inputs) {
     input_keys.insert(PathKey(input));
@@ -54,12 +78,12 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
   for (const std::string& input : inputs) {
     TFileTask task;
     task.input = input;
-    std::u16string out = OutputPathFor(folder, DecodeUtf8OrUtf16(input), plan.naming, suffix);
+    std::string out = OutputPathFor(folder, input, plan.naming, plan.suffix);
     // Folder "/" gives "//name"; keep paths as people write them.
-    if (out.size() > 1 && out[0] == u'/' && out[1] == u'/') {
+    if (out.size() > 1 && out[0] == '/' && out[1] == '/') {
       out.erase(0, 1);
     }
-    task.output = EncodeUtf8(out);
+    task.output = std::move(out);
     std::error_code error;
     const auto size = fs::file_size(input, error);
     task.size = error ? 0 : static_cast<std::int64_t>(size);
@@ -140,10 +164,43 @@ void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>&
   }
 }
 
+std::string OutputFolderProblem(const std::string& folder, bool create) {
+  std::error_code error;
+  if (create) {
+    fs::create_directories(folder, error);
+    if (error) {
+      return error.message();
+    }
+  }
+  const std::string existing = create ? folder : ExistingAncestor(folder);
+  struct stat info {};
+  if (::stat(existing.c_str(), &info) != 0) {
+    return std::generic_category().message(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return std::generic_category().message(ENOTDIR);
+  }
+  if (::access(existing.c_str(), W_OK | X_OK) != 0) {
+    return std::generic_category().message(errno);
+  }
+  return {};
+}
+
 TFileResult CheckTask(const TFileTask& task) {
   TFileResult result;
   if (!task.refusal.empty()) {
     result.reason = task.refusal;
+    return result;
+  }
+  // A name the folder's file system cannot hold fails the real run's first step on it.
+  const std::string folder = ExistingAncestor(FolderOf(task.output));
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t slash = task.output.rfind('/');
+  const std::size_t name_length =
+      slash == std::string::npos ? task.output.size() : task.output.size() - slash - 1;
+  if (name_max > 0 && name_length > static_cast<std::size_t>(name_max)) {
+    result.reason = "the output '" + task.output +
+                    "' could not be written: " + std::generic_category().message(ENAMETOOLONG);
     return result;
   }
   const TAdmission admission = AdmitFile(task.input);

@@ -68,8 +68,15 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
 // their rename. A file whose commit fails gets its reason; no temporary stays behind.
 void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results);
 
+// Why the output folder cannot take outputs, in the system's words, or empty when it can.
+// With create the folder is made first (with its parents); without, only what creating it
+// would meet is checked: the nearest existing folder must be a folder the process may
+// write to.
+std::string OutputFolderProblem(const std::string& folder, bool create);
+
 // What a run would do with the file, writing nothing: refused by the plan or by admission
-// (the window's list check), else it would be written.
+// (the window's list check), by an output name too long for the file system, else it
+// would be written.
 TFileResult CheckTask(const TFileTask& task);
 
 }  // namespace kelvorn

@@ -87,6 +87,21 @@ bool ReadOne(const TOnePassword& source, TConsole& console, const TEnvironment& 
     }
     text = *value;
   }
+  // A password is kept as its bytes' text; bytes that are not UTF-8 (a Latin-1 file or
+  // terminal) would be changed on the way, and a password nobody can type is worse than
+  // none.
+  if (!IsValidUtf8(text)) {
+    error = "the " + label +
+            " password is not valid UTF-8 text; it is refused rather than changed (check "
+            "the terminal's or the file's character set)";
+    return false;
+  }
+  // An explicitly empty open password means none: the file opens without one and only the
+  // owner password's restrictions apply.
+  if (label == "user" && text.empty()) {
+    entry = {};
+    return true;
+  }
   entry.enabled = true;
   entry.text = DecodeUtf8OrUtf16(text);
   return true;
@@ -99,10 +114,12 @@ TPasswordSourcesResult ReadPasswords(const TCliOptions& options, TConsole& conso
   TPasswordSourcesResult result;
   const bool ask_user = options.ask == "user" || options.ask == "both";
   const bool ask_owner = options.ask == "owner" || options.ask == "both";
-  const TOnePassword user{"user",  options.user_password_given, options.user_password,
-                          options.user_password_file, ask_user, kUserPasswordVariable};
-  const TOnePassword owner{"owner", options.owner_password_given, options.owner_password,
-                           options.owner_password_file, ask_owner, kOwnerPasswordVariable};
+  const TOnePassword user{
+      "user",   options.user_password_given, options.user_password, options.user_password_file,
+      ask_user, kUserPasswordVariable};
+  const TOnePassword owner{
+      "owner",   options.owner_password_given, options.owner_password, options.owner_password_file,
+      ask_owner, kOwnerPasswordVariable};
   if (!ReadOne(user, console, environment, result.user, result.error) ||
       !ReadOne(owner, console, environment, result.owner, result.error)) {
     return result;

@@ -239,6 +239,30 @@ std::u16string OutputPathFor(std::u16string_view output_folder, std::u16string_v
   return out;
 }
 
+std::string OutputPathFor(std::string_view output_folder, std::string_view input_path,
+                          TOutputNaming naming, std::string_view suffix) {
+  const std::size_t slash = input_path.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? input_path : input_path.substr(slash + 1);
+  std::string out(output_folder);
+  out += '/';
+  if (naming == TOutputNaming::kKeepOriginal) {
+    return out.append(name);
+  }
+  const std::size_t dot = name.rfind('.');
+  out.append(dot == std::string_view::npos ? name : name.substr(0, dot));
+  // Trimmed as TrimText trims: bytes of 32 or less are never part of a UTF-8 sequence.
+  while (!suffix.empty() && static_cast<unsigned char>(suffix.front()) <= 32) {
+    suffix.remove_prefix(1);
+  }
+  while (!suffix.empty() && static_cast<unsigned char>(suffix.back()) <= 32) {
+    suffix.remove_suffix(1);
+  }
+  out.append(suffix);
+  out += ".pdf";
+  return out;
+}
+
 namespace {
 
 // Why the input could not be read, in the system's words.

@@ -72,6 +72,11 @@ std::u16string FileNameOf(std::u16string_view path);
 std::u16string OutputPathFor(std::u16string_view output_folder, std::u16string_view input_path,
                              TOutputNaming naming, std::u16string_view suffix);
 
+// The same rule on file-system bytes: names that are not UTF-8 keep their bytes, the suffix
+// and ".pdf" are appended to the same bytes.
+std::string OutputPathFor(std::string_view output_folder, std::string_view input_path,
+                          TOutputNaming naming, std::string_view suffix);
+
 // Why a LoadFromFile result other than 1 refuses the file at path_utf8; the list, the
 // run and the command-line tool give the same reasons.
 std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked = false);

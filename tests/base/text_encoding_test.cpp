@@ -281,3 +281,33 @@ TEST(TextRoundTrip, Utf8MatchesTheCompilersEncodingBothWays) {
 
 }  // namespace
 }  // namespace kelvorn
+
+namespace kelvorn {
+namespace {
+
+TEST(Utf8Validity, BytesThatAreNotUtf8AreFoundAndShownEscaped) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ASCII", "resume.pdf", true, "resume.pdf"},
+      {"UTF-8", "r\xC3\xA9sum\xC3\xA9", true, "r\xC3\xA9sum\xC3\xA9"},
+      {"a real replacement character", "a\xEF\xBF\xBD", true, "a\xEF\xBF\xBD"},
+      {"Latin-1", "r\xE9sum\xE9.pdf", false, "r\\xe9sum\\xe9.pdf"},
+      {"cut-off sequence", "caf\xC3", false, "caf\\xc3"},
+      {"encoded surrogate", "\xED\xA0\x80", false, "\\xed\\xa0\\x80"},
+      {"overlong slash", "\xC0\xAF", false, "\\xc0\\xaf"},
+      {"empty", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
+    EXPECT_EQ(EscapeNonUtf8(c.bytes), c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace kelvorn

@@ -77,5 +77,76 @@ TEST(BatchRunner, AnExceptionFailsOnlyItsFile) {
   EXPECT_TRUE(TBatchRunner::Run(0, 4, [](std::size_t) { return TFileResult{}; }, {}, {}).empty());
 }
 
+TEST(BatchRunner, CommitsInGroupsBeforeReporting) {
+  struct Case {
+    const char* name;
+    std::size_t files;
+    unsigned jobs;
+    std::size_t group_files;
+  };
+  const Case cases[] = {
+      {"one group", 5, 1, 64},
+      {"groups of two", 7, 1, 2},
+      {"groups of two, parallel", 9, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> committed(c.files, false);
+    std::vector<std::size_t> group_sizes;
+    std::vector<std::size_t> reported;
+    TBatchRunner::TControl control;
+    control.group_files = c.group_files;
+    control.commit = [&](std::span<const std::size_t> indices, std::vector<TFileResult>& results) {
+      group_sizes.push_back(indices.size());
+      for (const std::size_t index : indices) {
+        EXPECT_FALSE(committed[index]) << "committed once";
+        committed[index] = true;
+        results[index].pages = 7;
+      }
+    };
+    TBatchRunner::Run(
+        c.files, c.jobs, [](std::size_t) { return TFileResult{}; }, {},
+        [&](std::size_t index, const TFileResult& result) {
+          EXPECT_TRUE(committed[index]) << "reported only after its commit";
+          EXPECT_EQ(result.pages, 7) << "the commit's changes are reported";
+          reported.push_back(index);
+        },
+        control);
+    EXPECT_EQ(reported.size(), c.files);
+    for (const std::size_t size : group_sizes) {
+      EXPECT_LE(size, c.group_files);
+    }
+  }
+}
+
+TEST(BatchRunner, AStopStartsNoNewFileAndReportsTheFinishedOnes) {
+  std::atomic<int> stop{0};
+  std::vector<std::size_t> reported;
+  std::vector<std::size_t> committed;
+  TBatchRunner::TControl control;
+  control.stop = &stop;
+  control.commit = [&](std::span<const std::size_t> indices, std::vector<TFileResult>&) {
+    committed.insert(committed.end(), indices.begin(), indices.end());
+  };
+  const std::vector<TFileResult> results = TBatchRunner::Run(
+      10, 1,
+      [&](std::size_t index) {
+        if (index == 2) {
+          stop = 2;  // as SIGINT's handler does, while file 2 is in hand
+        }
+        TFileResult result;
+        result.succeeded = true;
+        return result;
+      },
+      {}, [&](std::size_t index, const TFileResult&) { reported.push_back(index); }, control);
+  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2})) << "the file in hand finishes";
+  std::sort(committed.begin(), committed.end());
+  EXPECT_EQ(committed, reported);
+  ASSERT_EQ(results.size(), 10u);
+  EXPECT_TRUE(results[2].ran);
+  EXPECT_FALSE(results[3].ran);
+  EXPECT_FALSE(results[9].succeeded);
+}
+
 }  // namespace
 }  // namespace kelvorn

@@ -75,15 +75,76 @@ TEST(ReadPasswords, TakesEachPasswordFromItsSource) {
   TCliOptions ask_owner;
   ask_owner.ask = "owner";
   const TCliOptions nothing;
+  TCliOptions empty_user;
+  empty_user.user_password_given = true;
+  empty_user.owner_password_given = true;
+  empty_user.owner_password = "restrict";
   const Case cases[] = {
+      {"explicitly empty user password: none",
+       empty_user,
+       {},
+       {},
+       false,
+       {},
+       {true, u"restrict"},
+       true},
       {"flag, UTF-8 decoded", flags, {}, {}, false, {true, u"caf\u00E9"}, {}, true},
-      {"files: first line, untrimmed here", files, {}, {}, false, {true, u" from-file "}, {true, u"last"}, false},
-      {"standard input: user line first", both_stdin, {}, {"one", "two"}, false, {true, u"one"}, {true, u"two"}, false},
-      {"ask at a terminal: typed twice", ask_both, {}, {"u1", "u1", "o1", "o1"}, true, {true, u"u1"}, {true, u"o1"}, false},
-      {"ask without a terminal: one line each", ask_both, {}, {"u1", "o1"}, false, {true, u"u1"}, {true, u"o1"}, false},
-      {"environment when nothing else", nothing, {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}}, {}, false, {true, u"eu"}, {true, u"eo"}, false},
-      {"ask for the owner, user from the environment", ask_owner, {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}}, {"typed", "typed"}, true, {true, u"eu"}, {true, u"typed"}, false},
-      {"empty variable is unset", nothing, {{"KELVORN_USER_PASSWORD", ""}}, {}, false, {}, {}, false},
+      {"files: first line, untrimmed here",
+       files,
+       {},
+       {},
+       false,
+       {true, u" from-file "},
+       {true, u"last"},
+       false},
+      {"standard input: user line first",
+       both_stdin,
+       {},
+       {"one", "two"},
+       false,
+       {true, u"one"},
+       {true, u"two"},
+       false},
+      {"ask at a terminal: typed twice",
+       ask_both,
+       {},
+       {"u1", "u1", "o1", "o1"},
+       true,
+       {true, u"u1"},
+       {true, u"o1"},
+       false},
+      {"ask without a terminal: one line each",
+       ask_both,
+       {},
+       {"u1", "o1"},
+       false,
+       {true, u"u1"},
+       {true, u"o1"},
+       false},
+      {"environment when nothing else",
+       nothing,
+       {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}},
+       {},
+       false,
+       {true, u"eu"},
+       {true, u"eo"},
+       false},
+      {"ask for the owner, user from the environment",
+       ask_owner,
+       {{"KELVORN_USER_PASSWORD", "eu"}, {"KELVORN_OWNER_PASSWORD", "eo"}},
+       {"typed", "typed"},
+       true,
+       {true, u"eu"},
+       {true, u"typed"},
+       false},
+      {"empty variable is unset",
+       nothing,
+       {{"KELVORN_USER_PASSWORD", ""}},
+       {},
+       false,
+       {},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     FakeConsole console(c.terminal, c.input);
@@ -103,10 +164,9 @@ TEST(ReadPasswords, PromptsNameThePasswordAndRepeat) {
   options.ask = "both";
   FakeConsole console(true, {"a", "a", "b", "b"});
   ASSERT_TRUE(ReadPasswords(options, console, EnvironmentOf({})).ok);
-  EXPECT_EQ(console.prompts,
-            (std::vector<std::string>{"User (open) password: ", "Repeat user password: ",
-                                      "Owner (restrictions) password: ",
-                                      "Repeat owner password: "}));
+  EXPECT_EQ(console.prompts, (std::vector<std::string>{
+                                 "User (open) password: ", "Repeat user password: ",
+                                 "Owner (restrictions) password: ", "Repeat owner password: "}));
   EXPECT_EQ(console.plain_reads, 0) << "a terminal is never read with echo";
 }
 
@@ -130,13 +190,54 @@ TEST(ReadPasswords, RefusesWhatCannotBeRead) {
   ask_user.ask = "user";
   TCliOptions stdin_owner;
   stdin_owner.owner_password_file = "-";
+  TCliOptions latin1_flag;
+  latin1_flag.user_password_given = true;
+  latin1_flag.user_password = "caf\xE9";
+  TCliOptions latin1_owner_flag;
+  latin1_owner_flag.owner_password_given = true;
+  latin1_owner_flag.owner_password = "caf\xE8";
+  const char* const latin1_user =
+      "the user password is not valid UTF-8 text; it is refused rather than changed (check "
+      "the terminal's or the file's character set)";
   const Case cases[] = {
-      {"flag and file", two_sources, {}, false, "the owner password is given in more than one way (use one of -o, --owner-password-file and --ask)"},
-      {"flag and ask", flag_and_ask, {}, false, "the user password is given in more than one way (use one of -u, --user-password-file and --ask)"},
-      {"missing file", missing_file, {}, false, "cannot read the user password file '/nonexistent/kelvorn/password'"},
+      {"Latin-1 flag", latin1_flag, {}, false, latin1_user},
+      {"Latin-1 owner flag",
+       latin1_owner_flag,
+       {},
+       false,
+       "the owner password is not valid UTF-8 text; it is refused rather than changed (check the "
+       "terminal's or the file's character set)"},
+      {"Latin-1 line on standard input",
+       stdin_owner,
+       {"caf\xE9"},
+       false,
+       "the owner password is not valid UTF-8 text; it is refused rather than changed (check the "
+       "terminal's or the file's character set)"},
+      {"Latin-1 typed at a terminal", ask_user, {"caf\xE9", "caf\xE9"}, true, latin1_user},
+      {"flag and file",
+       two_sources,
+       {},
+       false,
+       "the owner password is given in more than one way (use one of -o, --owner-password-file and "
+       "--ask)"},
+      {"flag and ask",
+       flag_and_ask,
+       {},
+       false,
+       "the user password is given in more than one way (use one of -u, --user-password-file and "
+       "--ask)"},
+      {"missing file",
+       missing_file,
+       {},
+       false,
+       "cannot read the user password file '/nonexistent/kelvorn/password'"},
       {"typed differently", ask_user, {"one", "two"}, true, "the two user passwords typed differ"},
       {"terminal closed", ask_user, {"one"}, true, "no user password was typed"},
-      {"standard input empty", stdin_owner, {}, false, "no owner password line could be read from standard input"},
+      {"standard input empty",
+       stdin_owner,
+       {},
+       false,
+       "no owner password line could be read from standard input"},
   };
   for (const Case& c : cases) {
     FakeConsole console(c.terminal, c.input);

@@ -149,6 +149,28 @@ TEST_F(ProtectJobFiles, LoadRefusalNamesTheReason) {
   EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()), "the file does not exist");
 }
 
+TEST(OutputPathFor, FileNameBytesGoThroughUnchanged) {
+  struct Case {
+    const char* name;
+    std::string input;
+    TOutputNaming naming;
+    std::string suffix;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"suffix", "in/report.pdf", TOutputNaming::kAddSuffix, " _Secure ", "out/report_Secure.pdf"},
+      {"Latin-1 name keeps its bytes and gets .pdf", "in/r\xE9sum\xE9.pdf",
+       TOutputNaming::kAddSuffix, "_S", "out/r\xE9sum\xE9_S.pdf"},
+      {"Latin-1 name kept", "r\xE8sum\xE8.PDF", TOutputNaming::kKeepOriginal, "",
+       "out/r\xE8sum\xE8.PDF"},
+      {"no extension", "in/notes", TOutputNaming::kAddSuffix, "_S", "out/notes_S.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OutputPathFor(std::string_view("out"), c.input, c.naming, c.suffix), c.output);
+  }
+}
+
 TEST_F(ProtectJobFiles, OutputsAreNoMoreReadableThanWhatTheyReplaceOrCopy) {
   const mode_t mask = CurrentUmask();
   struct Case {
