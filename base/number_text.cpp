@@ -40,7 +40,8 @@ bool ParseInteger(std::string_view text, std::int64_t min_value, std::int64_t ma
   const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(min_value + 1)) + 1
                                        : static_cast<std::uint64_t>(max_value);
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigitValue(static_cast<unsigned char>(text[i])) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+    const int digit = hex ? HexDigitValue(static_cast<unsigned char>(text[i]))
+                          : (IsDigit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) {
       return false;
     }
@@ -59,9 +60,10 @@ bool ParseInteger(std::string_view text, std::int64_t min_value, std::int64_t ma
   }
   if (hex && magnitude > limit) {
     // Wraps to the negative half, as a two's complement hexadecimal literal does.
-    const std::int64_t wrapped = max_value == std::numeric_limits<std::int32_t>::max()
-                                     ? static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))
-                                     : static_cast<std::int64_t>(magnitude);
+    const std::int64_t wrapped =
+        max_value == std::numeric_limits<std::int32_t>::max()
+            ? static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude))
+            : static_cast<std::int64_t>(magnitude);
     out = negative ? -wrapped : wrapped;
     return true;
   }
@@ -140,25 +142,16 @@ double TextToReal(std::string_view text) {
     return 0.0;
   }
   text = TrimBytes(text);
-  const std::size_t point = text.find('.');
-  if (point == std::string_view::npos) {
-    return static_cast<double>(TextToInt64Def(text, 0));
+  // Every digit counts: a number read from a file and written back must keep its value,
+  // so the conversion is the correctly rounded one, never locale-dependent.
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (result.ec == std::errc::result_out_of_range) {
+    return 0.0;  // beyond a double's range: no PDF number can mean it
   }
-  const std::string_view integer_part = text.substr(0, point);
-  const std::string_view fraction = text.substr(point + 1, 9);
-  const std::int64_t whole = TextToInt64Def(integer_part, 0);
-  // |whole| of the most negative value does not fit; it cannot come from at most 19 digits
-  // after a sign anyway, but guard the negation.
-  const double magnitude =
-      whole == std::numeric_limits<std::int64_t>::min() ? -static_cast<double>(whole)
-                                                        : static_cast<double>(std::llabs(whole));
-  double value = magnitude;
-  if (!fraction.empty()) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    value += static_cast<double>(TextToInt64Def(fraction, 0)) / kPowersOfTen[fraction.size()];
-  }
-  if (text.find('-') != std::string_view::npos) {
-    value = -value;
+  if (result.ec != std::errc() || result.ptr != end) {
+    return 0.0;
   }
   return value;
 }
@@ -186,8 +179,8 @@ std::string FormatFixed(double value, int min_width, int decimals) {
   } else {
     char buffer[64];
     // Fifteen significant digits, general form; to_chars never looks at the locale.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     text.assign(buffer, result.ptr);
     if (text.find('e') != std::string::npos) {
       // Rounding to 15 digits can push a value up to 1e15.
@@ -226,6 +219,21 @@ std::string FormatPdfNumber(double value, int decimals) {
     }
   }
   return text;
+}
+
+std::string FormatExactNumber(double value) {
+  if (!std::isfinite(value) || value == 0.0) {
+    return "0";  // negative zero too
+  }
+  // Fixed notation with the fewest digits that round-trip; a double in fixed notation
+  // needs at most 309 integer digits or 1074 fraction digits plus sign and point.
+  char buffer[1100];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (result.ec != std::errc()) {
+    return "0";
+  }
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace kelvorn

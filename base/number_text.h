@@ -24,8 +24,8 @@ std::int64_t TextToInt64Def(std::string_view text, std::int64_t fallback);
 // True when the trimmed text holds only digits, at most one ".", and "-" only first.
 bool IsNumberText(std::string_view text);
 
-// The PDF reader's number conversion: 0 for text that fails IsNumberText; at most nine
-// fraction digits are used, later ones are ignored.
+// The PDF reader's number conversion: 0 for text that fails IsNumberText; every digit is
+// used and the result is the double nearest the text.
 double TextToReal(std::string_view text);
 
 // Fixed-point text with truncated (never rounded) decimals, left-padded with "0" to
@@ -35,5 +35,11 @@ std::string FormatFixed(double value, int min_width, int decimals);
 // FormatFixed with no width and the given decimals, then trailing zeros and a final "."
 // dropped: the text of a number inside a PDF object (612, 0.5, 0.3333).
 std::string FormatPdfNumber(double value, int decimals);
+
+// The shortest plain decimal text (no exponent: PDF has none) that reads back as exactly
+// the value: 0.000008, 100.99999, 612. Used for every number the writer emits, read from
+// a file or computed, so rewriting a file never changes a value. Non-finite values, which
+// no PDF number can hold, write as 0.
+std::string FormatExactNumber(double value);
 
 }  // namespace kelvorn

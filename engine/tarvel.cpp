@@ -163,6 +163,7 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
     }
     const auto allow = static_cast<std::uint8_t>(word & 0x0F);
     const auto allow_ext = static_cast<std::uint8_t>((word >> 4) & 0x0F);
+    const std::string old_version = selected_->Version();
     if (strength == 2) {
       const std::string& version = selected_->Version();
       int number = 0;
@@ -175,6 +176,7 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
       }
     }
     if (!selected_->SetupEncryption(owner_password, user_password, strength, allow, allow_ext)) {
+      selected_->SetVersion(old_version);  // a refusal leaves the document as it was
       last_error_code_ = kErrorProtectionFailed;
       return 0;
     }

@@ -161,6 +161,7 @@ std::string InflateInPieces(std::string_view data, std::size_t max_output, std::
   std::string out;
   std::size_t produced = 0;
   std::size_t fed = 0;
+  bool at_block_boundary = false;  // the last call stopped between two blocks
   // Each pass either ends the stream, fails, or lets zlib make progress (Z_OK means some
   // input was consumed or some output produced); input and output are both bounded.
   for (;;) {
@@ -180,11 +181,24 @@ std::string InflateInPieces(std::string_view data, std::size_t max_output, std::
     const std::size_t space = std::min(out.size() - produced, max_piece);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
     zs.avail_out = static_cast<uInt>(space);
-    const int result = inflate(&zs, Z_NO_FLUSH);
+    // Z_BLOCK stops at each block boundary, so that running out of input there can be told
+    // from running out inside a block (data_type bit 128 of the call that stopped there;
+    // a further call without input clears it).
+    const int result = inflate(&zs, Z_BLOCK);
     produced += space - zs.avail_out;
     if (result == Z_STREAM_END) {
       break;
     }
+    // All input used, stopped between two blocks: data written with a sync flush and never
+    // finished (macOS Preview saves cross-reference streams so). zlib and PDF readers take
+    // what was decoded; a stream cut inside a block stays corrupt.
+    if (result == Z_BUF_ERROR && fed == data.size() && zs.avail_in == 0 && zs.avail_out != 0 &&
+        at_block_boundary) {
+      break;
+    }
+    // Bit 128: stopped after a block; bit 64: that was the final block (the checksum is
+    // then still due, and missing it is a cut).
+    at_block_boundary = (zs.data_type & 128) != 0 && (zs.data_type & 64) == 0;
     // Negative results are corrupt data, memory failure, or Z_BUF_ERROR: no progress
     // possible, which with output space free means the input ran out before the stream's
     // end. Z_NEED_DICT asks for a preset dictionary, which PDF never supplies.

@@ -1,8 +1,10 @@
 // FlateDecode (ISO 32000-1, 7.4.4): zlib-format data, optionally with a predictor.
 //
-// The decoders never fail: corrupt data, a stream cut short before its end, a stream that
+// The decoders never fail: corrupt data, a stream cut short inside a block, a stream that
 // asks for a preset dictionary, and output beyond the size bound all give the empty string
-// (there is no partial output). Bytes after the end of the zlib stream are ignored.
+// (there is no partial output). Data that ends between two blocks without a final block
+// (written with a sync flush and never finished) gives what its blocks hold. Bytes after
+// the end of the zlib stream are ignored.
 #pragma once
 
 #include <cstddef>

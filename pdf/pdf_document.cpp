@@ -51,8 +51,8 @@ std::int64_t ClampedOffset(double value) {
 
 // PDF delimiters (ISO 32000-1, 7.2.2).
 bool IsDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
 }
 
 // The tokens of an object stream's header ("number offset number offset ..."): each number
@@ -79,7 +79,8 @@ std::size_t ReadHeaderNumbers(std::string_view header, std::size_t keep, std::ve
     }
     if (tokens < keep) {
       const std::string_view token = header.substr(i, j - i);
-      out.push_back(IsNumberText(token) ? TextToReal(token) : std::numeric_limits<double>::quiet_NaN());
+      out.push_back(IsNumberText(token) ? TextToReal(token)
+                                        : std::numeric_limits<double>::quiet_NaN());
     }
     ++tokens;
     i = j;
@@ -244,13 +245,15 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   }
   const std::int64_t pair = 2 * static_cast<std::int64_t>(index);
   if (objstm->first <= 0 || objstm->count <= 0 || index < 0 || index >= objstm->count ||
-      static_cast<std::int64_t>(objstm->element_count) < 2 * static_cast<std::int64_t>(objstm->count)) {
+      static_cast<std::int64_t>(objstm->element_count) <
+          2 * static_cast<std::int64_t>(objstm->count)) {
     return scratch;
   }
   // Elements past those kept read as "not a number" (no object of the document can sit there).
   const auto element = [&](std::int64_t i) {
-    return i < static_cast<std::int64_t>(objstm->offsets.size()) ? objstm->offsets[static_cast<std::size_t>(i)]
-                                                                 : std::numeric_limits<double>::quiet_NaN();
+    return i < static_cast<std::int64_t>(objstm->offsets.size())
+               ? objstm->offsets[static_cast<std::size_t>(i)]
+               : std::numeric_limits<double>::quiet_NaN();
   };
   const double listed = element(pair);
   const double off = element(pair + 1);
@@ -274,7 +277,8 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   }
   scratch.resize(header_size);
   scratch += " obj\r";
-  scratch.append(objstm->data, static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  scratch.append(objstm->data, static_cast<std::size_t>(begin),
+                 static_cast<std::size_t>(end - begin));
   return scratch;
 }
 
@@ -282,9 +286,8 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
 // TPDFDocument: construction and loading
 
 TPDFDocument::TPDFDocument() {
-  store_.SetResolveHook([this](TPDFIndRef*, std::int32_t number, std::int32_t) {
-    return ResolveNumber(number);
-  });
+  store_.SetResolveHook(
+      [this](TPDFIndRef*, std::int32_t number, std::int32_t) { return ResolveNumber(number); });
   store_.SetRegisterHook([this](TPDFObject* value) { return AddIndirectObject(value)->number; });
   Reset();
 }
@@ -311,6 +314,7 @@ void TPDFDocument::Reset() {
   seen_pages_.assign(std::size_t{1} << 16, false);
   seen_page_count_ = 0;
   scattered_seen_.clear();
+  largest_input_number_ = 0;
   version_.clear();
   no_pages_ = false;
   encryption_.encryption_read = false;
@@ -434,11 +438,20 @@ bool TPDFDocument::ReadXRef() {
 
 void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_t third,
                            char kind) {
-  if (number < 0 || (kind != 'n' && kind != 'c')) {
-    return;  // free entries never hide an older entry of the same number
+  // New objects must not take a number the input uses in any way: free (an older section
+  // may still define it) or as an object stream.
+  largest_input_number_ = std::max(largest_input_number_, number);
+  if (kind == 'c' && second > 0 && second <= std::numeric_limits<std::int32_t>::max()) {
+    largest_input_number_ = std::max(largest_input_number_, static_cast<std::int32_t>(second));
+  }
+  if (number <= 0 || (kind != 'n' && kind != 'c' && kind != 'f')) {
+    return;  // object 0 is the head of the free list, never an object
   }
   if (!IncludeSeen(number)) {
     return;  // the newest entry of a number wins
+  }
+  if (kind == 'f') {
+    return;  // deleted by a newer section: older entries of the number stay hidden
   }
   TPDFXRefEntry entry;
   entry.object_number = number;
@@ -448,10 +461,9 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
     entry.offset = second;
   } else {
     entry.compressed = true;
-    entry.object_stream_number =
-        second >= 0 && second <= std::numeric_limits<std::int32_t>::max()
-            ? static_cast<std::int32_t>(second)
-            : -1;
+    entry.object_stream_number = second >= 0 && second <= std::numeric_limits<std::int32_t>::max()
+                                     ? static_cast<std::int32_t>(second)
+                                     : -1;
     entry.index = third;
   }
   entries_.push_back(entry);
@@ -462,7 +474,8 @@ bool TPDFDocument::IncludeSeen(std::int32_t number) {
     return false;
   }
   const auto page = static_cast<std::size_t>(static_cast<std::uint32_t>(number) >> 16);
-  if (!seen_pages_[page] && seen_page_count_ < kSeenPagesFree + entries_.size() / kEntriesPerSeenPage) {
+  if (!seen_pages_[page] &&
+      seen_page_count_ < kSeenPagesFree + entries_.size() / kEntriesPerSeenPage) {
     seen_pages_[page] = true;
     ++seen_page_count_;
   }
@@ -603,11 +616,11 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
   if (objstm->first > 0) {
     // No member can have an index of N or more, and none beyond the objects of the
     // document: the pairs kept stop there (plus the offset that ends the last one).
-    const std::size_t members =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(objstm->count, 0)), objects_.size());
-    objstm->element_count =
-        ReadHeaderNumbers(std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
-                          2 * members + 2, objstm->offsets);
+    const std::size_t members = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(objstm->count, 0)), objects_.size());
+    objstm->element_count = ReadHeaderNumbers(
+        std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
+        2 * members + 2, objstm->offsets);
   }
   TPDFObjectStream* result = objstm.get();
   stream->SetAttachment(result);
@@ -720,7 +733,8 @@ void TPDFDocument::CheckLinearization() {
   if (number < 0 || FindObject(number) == nullptr) {
     return;
   }
-  auto* dict = ResolveNumber(number) != nullptr ? ResolveNumber(number)->As<TPDFDictionary>() : nullptr;
+  auto* dict =
+      ResolveNumber(number) != nullptr ? ResolveNumber(number)->As<TPDFDictionary>() : nullptr;
   if (dict != nullptr && dict->IndexOfKey("Linearized") >= 0) {
     dict->ClearPairs();  // a saved file must no longer claim to be linearised
   }
@@ -763,7 +777,8 @@ TPDFIndObj* TPDFDocument::AddIndirectObject(TPDFObject* value) {
   if (size == nullptr || size->Kind() != TPDFKind::Numeric) {
     trailer_->SetValue("Size", store_.NewNumber(1));
   }
-  const std::int32_t largest = index_.empty() ? 0 : index_.back().first;
+  const std::int32_t largest =
+      std::max(index_.empty() ? 0 : index_.back().first, largest_input_number_);
   if (largest >= std::numeric_limits<std::int32_t>::max() - 1) {
     throw std::length_error("object numbers exhausted");
   }
@@ -776,6 +791,7 @@ TPDFIndObj* TPDFDocument::AddIndirectObject(TPDFObject* value) {
   value->SetIndirect(number, 0);
   TPDFIndObj* result = record.get();
   objects_.push_back(std::move(record));
+  largest_input_number_ = number;
   // The new number is the largest, so the index stays sorted by appending.
   index_.emplace_back(number, objects_.size() - 1);
   trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(number) + 1));

@@ -41,7 +41,7 @@ struct TPDFEncryption {
   bool encryption_read = false;  // examined since the protection last changed
   std::int32_t key_bits = 0;
   std::int32_t revision = 0;
-  std::int32_t version = 0;      // 0 when the form is not supported
+  std::int32_t version = 0;  // 0 when the form is not supported
   std::string o_value;
   std::string u_value;
   std::int32_t p_value = 0;
@@ -73,7 +73,7 @@ class TPDFIndObj {
   TPDFObject* value = nullptr;
   std::int64_t text_offset = 0;  // 0: no text in the file
   std::int64_t text_length = 0;
-  bool plain = false;            // held decrypted although the document is protected
+  bool plain = false;  // held decrypted although the document is protected
   bool compressed = false;
   std::int32_t object_stream_number = 0;
   std::int32_t index = 0;
@@ -209,9 +209,8 @@ class TPDFDocument {
   void CheckLinearization();
   void MakePageTree(TPDFDictionary* root);
   TPDFObjectStream* ObjectStreamOf(TPDFIndObj& stream_record);
-  bool FindStreamData(std::string_view body, std::size_t after_dictionary,
-                      TPDFDictionary& dict, std::size_t& start, std::size_t& length,
-                      bool& length_repaired);
+  bool FindStreamData(std::string_view body, std::size_t after_dictionary, TPDFDictionary& dict,
+                      std::size_t& start, std::size_t& length, bool& length_repaired);
 
   bool WriteDocument(TTarvelStream& stream);
   bool LoadAndOpen(std::string file_text);
@@ -240,6 +239,9 @@ class TPDFDocument {
   std::vector<bool> seen_pages_;  // pages granted to seen_numbers_
   std::size_t seen_page_count_ = 0;
   std::unordered_set<std::int32_t> scattered_seen_;
+  // The largest object number any entry of the input names (free, in use, or as an object
+  // stream), and any number given out since: new objects are numbered above it.
+  std::int32_t largest_input_number_ = 0;
   std::vector<std::int64_t> section_offsets_;
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
   std::unique_ptr<TPDFPageTree> page_tree_;

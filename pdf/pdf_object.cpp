@@ -115,7 +115,9 @@ bool TPDFNumeric::AppendText(std::string& out, int) const {
     AppendInteger(out, static_cast<std::int64_t>(value_));
     return true;
   }
-  out += FormatPdfNumber(value_, Store().DecimalPlaces());
+  // Reals keep their value exactly: a matrix of 0.000008 written as 0 makes a pattern
+  // vanish, and truncating to a few decimals shifts boxes and coordinates.
+  out += FormatExactNumber(value_);
   return true;
 }
 

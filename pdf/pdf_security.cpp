@@ -2,9 +2,9 @@
 // its keys to the document's objects (7.6.2).
 #include <algorithm>
 #include <array>
-#include <stdexcept>
-
+#include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "pdf/pdf_document.h"
 #include "security/standard_security.h"
@@ -17,6 +17,51 @@ std::string StringValue(const TPDFDictionary& dict, std::string_view key) {
   const TPDFObject* value = dict.GetValue(key, true);
   const auto* text = value != nullptr ? value->As<TPDFString>() : nullptr;
   return text != nullptr ? text->Value() : std::string();
+}
+
+// The permission word. Some writers store the 32 bits unsigned (4294967292 for -4); the
+// key derivation uses the same 32 bits either way, so such a value is taken as the signed
+// word it stands for. Values outside both ranges are clamped as any integer is.
+std::int32_t PermissionValue(const TPDFDictionary& dict) {
+  const TPDFObject* value = dict.GetValue("P", true);
+  const auto* number = value != nullptr ? value->As<TPDFNumeric>() : nullptr;
+  if (number == nullptr) {
+    return 0;
+  }
+  const double p = std::nearbyint(number->GetValue());
+  if (p >= 2147483648.0 && p <= 4294967295.0) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p));
+  }
+  return number->AsInteger();
+}
+
+// A file identifier both readers and we can use: an array of exactly two strings, neither
+// of them longer than any real identifier needs (a hostile one could be megabytes).
+constexpr std::size_t kMaxIdentifierBytes = 255;
+bool IsUsableIdentifier(const TPDFObject* value) {
+  const auto* array = value != nullptr ? value->As<TPDFArray>() : nullptr;
+  if (array == nullptr || array->Count() != 2) {
+    return false;
+  }
+  for (std::size_t i = 0; i < 2; ++i) {
+    const TPDFObject* element = array->Get(i);
+    const auto* text = element != nullptr ? element->As<TPDFString>() : nullptr;
+    if (text == nullptr || text->Value().size() > kMaxIdentifierBytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// PDF reads a null value and a reference to a missing object alike as null (ISO 32000-1,
+// 7.3.9): an Encrypt entry of either kind means the file is not protected.
+bool IsNullEntry(TPDFDictionary& trailer, std::string_view key) {
+  const TPDFObject* direct = trailer.GetValue(key, false);
+  if (direct == nullptr || direct->Kind() == TPDFKind::Null) {
+    return true;
+  }
+  const TPDFObject* resolved = trailer.GetValue(key, true);
+  return resolved == nullptr || resolved->Kind() == TPDFKind::Null;
 }
 
 std::string NameValue(const TPDFDictionary& dict, std::string_view key) {
@@ -54,7 +99,12 @@ void TPDFDocument::ReadEncryption() {
   e.u_value.clear();
   e.encryption_read = true;
   e.encrypted = false;
-  if (trailer_ == nullptr || trailer_->GetValue("Encrypt", false) == nullptr) {
+  if (trailer_ == nullptr) {
+    return;
+  }
+  if (IsNullEntry(*trailer_, "Encrypt")) {
+    // Nothing would ever write it back: drop it so the output carries no stale entry.
+    trailer_->RemoveKey("Encrypt");
     return;
   }
   e.encrypted = true;
@@ -67,7 +117,7 @@ void TPDFDocument::ReadEncryption() {
   const std::int32_t v = dict->GetInteger("V", 0);
   const std::int32_t r = dict->GetInteger("R", 0);
   const std::int32_t length = dict->GetInteger("Length", 0);
-  const std::int32_t p = dict->GetInteger("P", 0);
+  const std::int32_t p = PermissionValue(*dict);
   auto take = [&] {
     e.revision = r;
     e.version = v;
@@ -113,15 +163,22 @@ void TPDFDocument::DecodePermissions(std::int32_t p) {
 
 void TPDFDocument::ComputePermissionWord() {
   // Revision 2 (the 40-bit strength) leaves the four extended bits set.
-  permission_word_ = kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_},
-                                                    strength_ == 0 ? 2 : 3);
+  permission_word_ =
+      kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_}, strength_ == 0 ? 2 : 3);
 }
 
 TPDFArray* TPDFDocument::DocumentID() {
   TPDFObject* value = trailer_->GetValue("ID", true);
-  if (auto* array = value != nullptr ? value->As<TPDFArray>() : nullptr) {
+  auto* array = value != nullptr ? value->As<TPDFArray>() : nullptr;
+  if (array != nullptr && EncryptionStatus() != 0) {
+    return array;  // the keys of a protected file depend on its identifier as it stands
+  }
+  if (array != nullptr && IsUsableIdentifier(trailer_->GetValue("ID", false))) {
     return array;
   }
+  // Missing or malformed (one string, numbers, an indirect array, an outsized string):
+  // readers would ignore it or read it otherwise than we do, and the keys derived from it
+  // would then not match. A fresh identifier replaces it.
   trailer_->RemoveKey("ID");
   // The time alone could repeat for two files protected in the same instant (and with it
   // the file key); the random bytes hashed with it make every identifier new.
@@ -212,6 +269,18 @@ void TPDFDocument::SetPassword(std::string_view password) {
 bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_view user_password,
                                    int strength, std::uint8_t allow_flags,
                                    std::uint8_t allow_flags_ext) {
+  // Until the objects are encrypted, a refusal leaves the document as it was.
+  const std::uint8_t old_allow = allow_flags_;
+  const std::uint8_t old_allow_ext = allow_flags_ext_;
+  const int old_strength = strength_;
+  const std::int32_t old_word = permission_word_;
+  const auto restore = [&] {
+    allow_flags_ = old_allow;
+    allow_flags_ext_ = old_allow_ext;
+    strength_ = old_strength;
+    permission_word_ = old_word;
+    return false;
+  };
   owner_password_ = std::string(owner_password);
   user_password_ = std::string(user_password);
   allow_flags_ = allow_flags;
@@ -220,14 +289,14 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
   ComputePermissionWord();
   std::optional<TPDFSecurityParams> params = SecurityParamsForStrength(strength);
   if (!params) {
-    return false;
+    return restore();
   }
   params->permissions = permission_word_;
   params->first_id = FirstIdentifier();
   const std::optional<TPDFProtectionKeys> keys =
       ComputeProtectionKeys(owner_password_, user_password_, *params);
   if (!keys) {
-    return false;
+    return restore();
   }
   owner_entry_ = keys->owner_entry;
   user_entry_ = keys->user_entry;

@@ -2,8 +2,8 @@
 // classic cross-reference table (ISO 32000-1, 7.5).
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #include "base/number_text.h"
 #include "base/tarvel_safe_file.h"
@@ -39,7 +39,9 @@ class BufferedWriter {
     buffer_.clear();
   }
   // Position in the stream, as if everything written so far had reached it.
-  std::int64_t Position() const { return base_ + written_ + static_cast<std::int64_t>(buffer_.size()); }
+  std::int64_t Position() const {
+    return base_ + written_ + static_cast<std::int64_t>(buffer_.size());
+  }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
@@ -78,6 +80,11 @@ class TSafeFileSink final : public TTarvelStream {
   std::int64_t position_ = 0;
   bool ok_ = true;
 };
+
+bool IsObjectStream(const TPDFObject* value) {
+  const auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
+  return stream != nullptr && stream->Dict()->GetType() == "ObjStm";
+}
 
 bool IsCrossReferenceStream(const TPDFObject* value) {
   const auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
@@ -159,8 +166,11 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   for (const auto& record : objects_) {
     text.clear();
     std::string_view view;
-    if (record->number >= 0 && object_streams.Contains(static_cast<std::uint32_t>(record->number))) {
-      // an object stream: dropped
+    if (record->number >= 0 &&
+        object_streams.Contains(static_cast<std::uint32_t>(record->number)) &&
+        IsObjectStream(record->LoadedValue())) {
+      // an object stream: dropped (a number the entries name as one but that holds
+      // something else, a new object even, is written like any other)
     } else {
       if (record->compressed && !record->loaded) {
         record->Load();
@@ -178,7 +188,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
         view = record->GetText(scratch);
       }
     }
-    if (view.empty() || record->number < 0) {
+    if (view.empty() || record->number <= 0) {  // entry 0 always heads the free list
       continue;
     }
     TPDFXRefEntry& entry = entries_[static_cast<std::size_t>(record->number)];

@@ -1,6 +1,7 @@
 #include "pdf/pdf_xref_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -14,9 +15,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // NUL, TAB, LF, FF, CR and SPACE.
-bool IsWhite(char c) {
-  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
+bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
 // A number of the table or trailer read as a whole; invalid text gives fallback.
 std::int64_t DecimalOf(std::string_view text, std::int64_t fallback) {
@@ -40,6 +39,21 @@ bool OffsetValue(const TPDFDictionary& dict, std::string_view key, std::int64_t&
     return false;
   }
   out = static_cast<std::int64_t>(value + 0.5);
+  return true;
+}
+
+// An Index element: a whole number from 0 to 2^31 - 1, else nothing (the section is then
+// invalid: reading 2^31 as 0 would put an in-use entry at object 0).
+bool IndexElement(const TPDFArray& array, std::size_t i, std::int64_t& out) {
+  const TPDFObject* element = array.Get(i);
+  if (element == nullptr || element->Kind() != TPDFKind::Numeric) {
+    return false;
+  }
+  const double value = static_cast<const TPDFNumeric*>(element)->GetValue();
+  if (!(value >= 0 && value <= 2147483647.0) || value != std::trunc(value)) {
+    return false;
+  }
+  out = static_cast<std::int64_t>(value);
   return true;
 }
 
@@ -119,14 +133,31 @@ bool TPDFXRefReader::ReadChain(std::int64_t offset, int nesting) {
     }
     SectionLinks links;
     if (!ReadOneSection(offset, links)) {
+      for (const PendingEntry& e : links.entries) {
+        RaiseEntry(e.number, e.second, e.third, e.kind);  // what was read before the fault
+      }
       ok = false;
       break;
     }
+    // A table's entries in use come first. Its free entries come after its hybrid stream's
+    // (a table lists the objects it keeps in object streams as free for older readers, and
+    // those must not hide the stream's entries), but before older sections' (an object
+    // deleted by an update stays deleted).
+    const bool hybrid = links.xref_stm >= 0;
+    for (const PendingEntry& e : links.entries) {
+      if (!hybrid || e.kind != 'f') {
+        RaiseEntry(e.number, e.second, e.third, e.kind);
+      }
+    }
     if (links.xref_stm >= 0) {
-      // The hybrid stream's entries come after the table's own; its failure does not
-      // fail the table.
+      // Its failure does not fail the table.
       if (nesting < kMaxNesting) {
         ReadChain(links.xref_stm, nesting + 1);
+      }
+    }
+    for (const PendingEntry& e : links.entries) {
+      if (hybrid && e.kind == 'f') {
+        RaiseEntry(e.number, e.second, e.third, e.kind);
       }
     }
     if (links.prev < 0) {
@@ -159,7 +190,40 @@ bool TPDFXRefReader::ReadOneSection(std::int64_t offset, SectionLinks& links) {
   if (x != std::string_view::npos && (o == std::string_view::npos || o > x)) {
     return ReadXRefTable(start + static_cast<std::int64_t>(x) + 4, links);
   }
-  return false;
+  // An offset a little short of its section (into the padding some writers leave in front
+  // of it): the section is looked for behind the white space that follows.
+  std::int64_t at = std::max<std::int64_t>(0, offset);
+  const std::string_view slack = ReadAt(at, kMaxSectionSlack);
+  std::size_t skip = 0;
+  while (skip < slack.size() && IsWhite(slack[skip])) {
+    ++skip;
+  }
+  if (skip == 0 || skip == slack.size()) {
+    return false;
+  }
+  at += static_cast<std::int64_t>(skip);
+  const std::string_view head = ReadAt(at, 40);
+  if (head.starts_with("xref")) {
+    return ReadXRefTable(at + 4, links);
+  }
+  // "n g obj": two numbers, then the keyword.
+  std::size_t i = 0;
+  for (int field = 0; field < 2; ++field) {
+    const std::size_t digits = i;
+    while (i < head.size() && IsDigit(head[i])) {
+      ++i;
+    }
+    if (i == digits || i >= head.size() || !IsWhite(head[i])) {
+      return false;
+    }
+    while (i < head.size() && IsWhite(head[i])) {
+      ++i;
+    }
+  }
+  if (head.substr(i, 3) != "obj") {
+    return false;
+  }
+  return ReadXRefStream(at + static_cast<std::int64_t>(i) + 3, links);
 }
 
 bool TPDFXRefReader::ReadXRefTable(std::int64_t pos, SectionLinks& links) {
@@ -211,7 +275,7 @@ bool TPDFXRefReader::ReadXRefTable(std::int64_t pos, SectionLinks& links) {
       }
       const std::int64_t offset = DecimalOf(d.substr(at, 10), 0);
       const std::int32_t generation = TextToIntDef(d.substr(at + 11, 5), 0);
-      RaiseEntry(static_cast<std::int32_t>(n), offset, generation, d[at + 17]);
+      links.entries.push_back({static_cast<std::int32_t>(n), offset, generation, d[at + 17]});
       at += 18;
       while (at < d.size() && (d[at] == '\r' || d[at] == '\n' || d[at] == ' ')) {
         ++at;
@@ -225,7 +289,9 @@ bool TPDFXRefReader::ReadXRefTable(std::int64_t pos, SectionLinks& links) {
   if (keyword == std::string_view::npos) {
     return false;
   }
-  std::string_view s = rest.substr(keyword, 2048).substr(7);
+  // The whole dictionary, however long (an identifier or an extra entry can make it
+  // kilobytes); the parser stops at its end.
+  std::string_view s = rest.substr(keyword + 7);
   if (s.find("<<") == std::string_view::npos || s.find(">>") == std::string_view::npos) {
     return false;
   }
@@ -260,12 +326,16 @@ bool TPDFXRefReader::ReadXRefStream(std::int64_t pos, SectionLinks& links) {
   if (const auto* index = index_value != nullptr ? index_value->As<TPDFArray>() : nullptr;
       index != nullptr) {
     for (std::size_t i = 0; i + 1 < index->Count(); i += 2) {
-      subsections.emplace_back(ElementInteger(*index, i), ElementInteger(*index, i + 1));
+      std::int64_t first = 0;
+      std::int64_t count = 0;
+      if (!IndexElement(*index, i, first) || !IndexElement(*index, i + 1, count)) {
+        return false;
+      }
+      subsections.emplace_back(first, count);
     }
   } else {
-    subsections.emplace_back(0, size_value > 0 && size_value < 2.0e9
-                                    ? static_cast<std::int64_t>(size_value)
-                                    : 0);
+    subsections.emplace_back(
+        0, size_value > 0 && size_value < 2.0e9 ? static_cast<std::int64_t>(size_value) : 0);
   }
   std::int64_t prev = 0;
   OffsetValue(*dict, "Prev", prev);
@@ -317,14 +387,23 @@ bool TPDFXRefReader::ReadXRefStream(std::int64_t pos, SectionLinks& links) {
       }
     }
   }
+  bool any_entries = false;
+  for (const auto& subsection : subsections) {
+    any_entries = any_entries || subsection.second > 0;
+  }
+  if (data.empty() && any_entries) {
+    // Entries promised but none readable (no W, data that do not decode): the section's
+    // objects would silently fall back to an older revision.
+    return false;
+  }
   if (!data.empty()) {
     std::int64_t widths[3];
     for (std::size_t i = 0; i < 3; ++i) {
       widths[i] = ElementInteger(*w, i);
     }
     auto field_size = [](std::int64_t width) { return width >= 1 && width <= 4 ? width : 0; };
-    const std::size_t entry_size =
-        static_cast<std::size_t>(field_size(widths[0]) + field_size(widths[1]) + field_size(widths[2]));
+    const std::size_t entry_size = static_cast<std::size_t>(
+        field_size(widths[0]) + field_size(widths[1]) + field_size(widths[2]));
     std::size_t at = 0;
     auto read_field = [&](std::int64_t width) {
       std::uint32_t value = 0;
@@ -339,7 +418,8 @@ bool TPDFXRefReader::ReadXRefStream(std::int64_t pos, SectionLinks& links) {
     for (const auto& [first, count] : subsections) {
       for (std::int64_t k = 0; more && k < count; ++k) {
         const std::int64_t n = first + k;
-        if (at + entry_size > data.size() || n < 0 || n > std::numeric_limits<std::int32_t>::max()) {
+        if (at + entry_size > data.size() || n < 0 ||
+            n > std::numeric_limits<std::int32_t>::max()) {
           more = false;
           break;
         }

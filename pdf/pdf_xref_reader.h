@@ -68,12 +68,23 @@ class TPDFXRefReader {
   // cross-reference streams that decode to many times their stored size.
   static constexpr std::int64_t kScanBudgetFloor = std::int64_t{64} << 20;
   static constexpr std::int64_t kScanBudgetPerByte = 8;
+  // White space skipped forward from an offset that falls short of its section, at most:
+  // linearised files pad in front of their sections, but never by this much.
+  static constexpr std::int64_t kMaxSectionSlack = 4096;
 
  private:
-  // The links out of one section that was read successfully.
+  // One entry of a table, held until the table's hybrid stream is read.
+  struct PendingEntry {
+    std::int32_t number;
+    std::int64_t second;
+    std::int32_t third;
+    char kind;
+  };
+  // The links out of one section that was read successfully, and a table's entries.
   struct SectionLinks {
     std::int64_t prev = -1;      // -1: none
     std::int64_t xref_stm = -1;  // -1: none
+    std::vector<PendingEntry> entries;
   };
 
   bool ReadChain(std::int64_t offset, int nesting);

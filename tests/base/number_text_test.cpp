@@ -58,6 +58,37 @@ TEST(FormatPdfNumber, WritesObjectNumbers) {
   }
 }
 
+// Numbers read from a file or computed write as the shortest plain text that reads back as
+// the same double: no exponent, no truncation.
+TEST(FormatExactNumber, WritesTextThatReadsBackTheSameValue) {
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {612, "612"},
+      {0.5, "0.5"},
+      {-2.125, "-2.125"},
+      {0.000008, "0.000008"},
+      {100.99999, "100.99999"},
+      {1.00001, "1.00001"},
+      {-0.99628, "-0.99628"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {1e20, "100000000000000000000"},
+      {1e-12, "0.000000000001"},
+      {-0.0, "0"},
+      {std::nan(""), "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string text = FormatExactNumber(c.value);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_TRUE(IsNumberText(text));
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(TextToReal(text), c.value == 0 ? 0.0 : c.value);
+    }
+  }
+}
+
 TEST(FormatFixed, IgnoresTheLocale) {
   // A locale with a decimal comma must not leak into PDF text.
   const char* previous = std::setlocale(LC_ALL, nullptr);
@@ -79,7 +110,9 @@ TEST(TextToReal, FollowsThePdfNumberRules) {
       {"-0.5", -0.5},
       {"-.5", -0.5},
       {".5", 0.5},
-      {"1.1234567891", 1.123456789},  // tenth fraction digit ignored
+      {"1.1234567891", 1.1234567891},  // every fraction digit counts
+      {"0.000008", 0.000008},
+      {"0.00000000001", 1e-11},
       {"1..2", 0},
       {"1e5", 0},
       {"", 0},

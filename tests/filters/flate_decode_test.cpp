@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters/decode_limit.h"
+#include "support/pdf_builder.h"
 
 namespace kelvorn {
 namespace {
@@ -104,6 +105,21 @@ TEST(FlateDecodeBytes, BrokenDataGivesEmpty) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FlateDecodeBytes(c.data), "");
   }
+}
+
+// Data ended by a sync flush has no final block and no checksum: what its blocks hold is
+// the content. A cut inside a block is still corrupt.
+TEST(FlateDecodeBytes, SyncFlushedDataWithoutFinalBlockDecodes) {
+  const std::string plain = SampleText(3000);
+  const std::string flushed = testing::DeflateSyncFlushed(plain);
+  ASSERT_EQ(flushed.substr(flushed.size() - 4), std::string("\0\0\xff\xff", 4));
+  for (const std::size_t piece : {1u, 7u, 4096u}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(detail::InflateInPieces(flushed, plain.size(), piece), plain);
+    EXPECT_EQ(detail::InflateInPieces(flushed, plain.size() - 1, piece), "");
+    EXPECT_EQ(detail::InflateInPieces(flushed.substr(0, flushed.size() / 2), plain.size(), piece), "");
+  }
+  EXPECT_EQ(FlateDecodeBytes(flushed), plain);
 }
 
 TEST(FlateDecodeBytes, SmallPiecesGiveTheSameResult) {

@@ -151,20 +151,23 @@ TEST(DocumentXRef, HybridFileTableFirstThenStream) {
   EXPECT_EQ(doc->Trailer()->GetValue("Type"), nullptr);
 }
 
-TEST(DocumentXRef, IncrementalUpdatesNewestWinsFreedStaysFoundTrailerIsNewest) {
+TEST(DocumentXRef, IncrementalUpdatesNewestWinsFreedIsGoneTrailerIsNewest) {
   PdfBuilder b = WithPageTree();
   b.Object(4, "(old four)").Object(7, "(seven)").Object(8, "<< /Title (old) >>");
+  b.Object(11, "(eleven)");
   const std::int64_t first = b.TableSection("/Root 1 0 R /Info 8 0 R");
   b.ForgetObjects();
   b.Object(4, "(new four)").Free(7);
   const std::int64_t second = b.XRefStreamSection(9, "/Root 1 0 R /Prev " + std::to_string(first),
-                                                  {{1, 4, 2}, true, true, false, false});
+                                                  {{1, 4, 2}, true, true, true, false});
   b.ForgetObjects();
-  b.Object(10, "(ten)");
+  b.Object(10, "(ten)").Free(11);
   auto doc = Load(b.FinishWithTable("/Root 1 0 R", second));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(ValueText(*doc, 4), "(new four)");
-  EXPECT_EQ(ValueText(*doc, 7), "(seven)");
+  // Deleted by an update, in a stream section and in a table: the older objects stay gone.
+  EXPECT_EQ(doc->ResolveNumber(7), nullptr);
+  EXPECT_EQ(doc->ResolveNumber(11), nullptr);
   EXPECT_EQ(ValueText(*doc, 10), "(ten)");
   // Only the newest trailer: no Info, although an older one named it.
   EXPECT_EQ(doc->Trailer()->GetValue("Info"), nullptr);

@@ -34,7 +34,11 @@ TEST(ParseWrite, ValuesWriteTheirExactText) {
       {"plus ends an array", "[1 +2 3]", "[ 1 ]"},
       {"nine digit integer exact", "123456789", "123456789"},
       {"long integer exact", "12345678901", "12345678901"},
-      {"real truncated to four decimals", "0.123456", "0.1234"},
+      {"real keeps every digit", "0.123456", "0.123456"},
+      {"tiny matrix entries keep their value", "[0.000008 0 0 0.000008 50 50]",
+       "[ 0.000008 0 0 0.000008 50 50 ]"},
+      {"reals are not rounded", "[100.99999 -0.99628 1.00001]", "[ 100.99999 -0.99628 1.00001 ]"},
+      {"trailing zeros of a real dropped", "2.50000", "2.5"},
       {"true", "true", "true"},
       {"true then letter", "truex", "null"},
       {"true then bracket", "[true]", "[ true ]"},
@@ -139,7 +143,7 @@ TEST(ParseWrite, StringsAndNamesWriteEscapes) {
   EXPECT_EQ(store.NewString("", true)->WriteText(), "<>");
   EXPECT_EQ(store.NewReference(12, 0)->WriteText(), "12 0 R");
   EXPECT_EQ(store.NewBoolean(false)->WriteText(), "false");
-  EXPECT_EQ(store.NewNumber(1.0 / 3.0)->WriteText(), "0.3333");
+  EXPECT_EQ(store.NewNumber(1.0 / 3.0)->WriteText(), "0.3333333333333333");
 }
 
 TEST(ParseWrite, StreamTextFramesTheRawBytes) {

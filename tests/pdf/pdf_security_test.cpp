@@ -212,6 +212,97 @@ TEST(Status, EncryptDictionaryForms) {
   }
 }
 
+// PDF reads null and a reference to a missing object alike: such an Encrypt entry means
+// the file is not protected, and protecting it must give a file readers open.
+TEST(Status, NullOrDanglingEncryptIsNotProtected) {
+  for (const char* encrypt : {"/Encrypt null", "/Encrypt 99 0 R"}) {
+    SCOPED_TRACE(encrypt);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R ") + encrypt)));
+    EXPECT_EQ(doc.EncryptionStatus(), 0);
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 1, 0));
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+    EXPECT_EQ(reopened.EncryptionStatus(), 1);
+    EXPECT_TRUE(reopened.CheckUserPassword("u"));
+    EXPECT_TRUE(reopened.CheckOwnerPassword("o"));
+  }
+}
+
+// A permission word stored as its unsigned 32 bits opens with the right passwords and
+// reads as the signed word.
+TEST(Status, UnsignedPermissionWordReadsAsSigned) {
+  const std::int32_t word = -3904;
+  for (const int strength : {0, 1, 2}) {
+    SCOPED_TRACE(strength);
+    TPDFSecurityParams params = *SecurityParamsForStrength(strength);
+    params.permissions = word;
+    params.first_id = "0123456789abcdef";
+    const std::optional<TPDFProtectionKeys> keys = ComputeProtectionKeys("owner", "user", params);
+    ASSERT_TRUE(keys.has_value());
+    auto hex = [](const std::string& bytes) {
+      std::string out = "<";
+      for (const char c : bytes) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 15];
+      }
+      return out + ">";
+    };
+    const std::string filter =
+        strength == 0   ? "/V 1 /R 2"
+        : strength == 1 ? "/V 2 /R 3 /Length 128"
+                        : "/V 4 /R 4 /Length 128 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV2 /Length 16 >> >>";
+    for (const std::string& p : {std::to_string(word), std::to_string(static_cast<std::uint32_t>(word))}) {
+      SCOPED_TRACE(p);
+      PdfBuilder b = MinimalBody();
+      b.Object(9, "<< /Filter /Standard " + filter + " /O " + hex(keys->owner_entry) + " /U " +
+                      hex(keys->user_entry) + " /P " + p + " >>");
+      TPDFDocument doc;
+      ASSERT_TRUE(doc.LoadFromBytes(
+          b.FinishWithTable("/Root 1 0 R /Encrypt 9 0 R /ID [(0123456789abcdef) (0123456789abcdef)]")));
+      EXPECT_EQ(doc.Encryption().p_value, word);
+      EXPECT_TRUE(doc.CheckUserPassword("user"));
+      EXPECT_TRUE(doc.CheckOwnerPassword("owner"));
+      EXPECT_FALSE(doc.CheckUserPassword("owner"));
+    }
+  }
+}
+
+// Identifiers readers would not take as they stand (ISO 32000-1, 14.4: an array of two
+// byte strings) are replaced, so that the keys derived from the first one match theirs.
+TEST(Identifier, MalformedOnesAreReplaced) {
+  const std::string long_id = "(" + std::string(5000, 'x') + ")";
+  const struct {
+    const char* name;
+    std::string id;
+  } cases[] = {
+      {"one string", "/ID [(a)]"},
+      {"numbers", "/ID [1 2]"},
+      {"three strings", "/ID [(a) (b) (c)]"},
+      {"indirect array", "/ID 9 0 R"},
+      {"not an array", "/ID (ab)"},
+      {"an outsized string", "/ID [" + long_id + " " + long_id + "]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b = MinimalBody();
+    b.Object(9, "[(a) (b)]");
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R " + c.id)));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", 1, 0, 0));
+    const TPDFObject* id = doc.Trailer()->GetValue("ID", false);
+    const auto* ids = id != nullptr ? id->As<TPDFArray>() : nullptr;
+    ASSERT_NE(ids, nullptr);
+    ASSERT_EQ(ids->Count(), 2u);
+    EXPECT_EQ(ids->Get(0)->As<TPDFString>()->Value().size(), 16u);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+    EXPECT_TRUE(reopened.CheckUserPassword("u"));
+    EXPECT_TRUE(reopened.CheckOwnerPassword("o"));
+  }
+}
+
 TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
   PdfBuilder b = MinimalBody();
   TPDFDocument without_id;

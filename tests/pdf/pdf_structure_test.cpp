@@ -250,7 +250,7 @@ TEST(Store, ClearResetsEverything) {
   store.Clear();
   EXPECT_EQ(store.LiveCount(), 0u);
   EXPECT_EQ(store.DecimalPlaces(), 4);
-  EXPECT_EQ(store.NewNumber(0.12345)->WriteText(), "0.1234");
+  EXPECT_EQ(store.NewNumber(0.12345)->WriteText(), "0.12345");
 }
 
 TEST(Store, ManyReleasesStayCheap) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/tarvel_memory_stream.h"
@@ -123,6 +124,53 @@ TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
   TPDFDocument reopened;
   ASSERT_TRUE(reopened.LoadFromBytes(out));
   EXPECT_EQ(reopened.PageTree().PageCount(), 1);
+}
+
+// Entry 0 heads the free list whatever the input says of object 0.
+TEST(Writer, ObjectZeroIsAlwaysFree) {
+  PdfBuilder b = MinimalBody();
+  b.At(0, b.Offset(4));  // the input marks object 0 in use, at object 4's text
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  const WrittenTable table = ReadTable(Save(doc));
+  ASSERT_FALSE(table.entries.empty());
+  EXPECT_EQ(table.entries[0], std::make_tuple(0LL, 65535, 'f'));
+}
+
+// Numbers the input names (an object stream that is not there, a free entry) are never
+// given to new objects: the Encrypt dictionary would otherwise be dropped with them.
+TEST(Writer, NewObjectsTakeNumbersNoInputEntryUses) {
+  const struct {
+    const char* name;
+    std::map<int, std::pair<int, int>> compressed;
+    int free_number;
+  } cases[] = {
+      {"phantom object stream", {{5, {6, 0}}}, -1},
+      {"freed number above the rest", {}, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b = MinimalBody();
+    if (c.free_number > 0) {
+      b.Free(c.free_number);
+    }
+    const std::string file = b.FinishWithXRefStream(7, "/Root 1 0 R", c.compressed, -1,
+                                                    {{1, 4, 2}, false, false, true, false});
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(file));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+    const TPDFObject* entry = doc.Trailer()->GetValue("Encrypt", false);
+    ASSERT_NE(entry, nullptr);
+    const std::int32_t number = entry->As<TPDFIndRef>()->TargetNumber();
+    EXPECT_GT(number, 7);
+    const std::string out = Save(doc);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    EXPECT_EQ(reopened.EncryptionStatus(), 1);
+    EXPECT_TRUE(reopened.CheckUserPassword("u"));
+    EXPECT_NE(reopened.ResolveNumber(number), nullptr);
+  }
 }
 
 TEST(Writer, SavingTwiceGivesTheSameBytes) {

@@ -118,6 +118,37 @@ TEST(XRefTable, FindsTheKeywordNearTheGivenOffset) {
   EXPECT_FALSE(Read(text, xref + 11).ok);
 }
 
+// An offset that falls into the white space in front of its section (Acrobat pads in front
+// of the sections of incremental saves) finds the section behind it; an offset into other
+// bytes, or into more padding than any writer leaves, does not.
+TEST(XRefChains, OffsetShortOfItsSectionSkipsWhiteSpace) {
+  const struct {
+    const char* name;
+    std::string padding;
+    bool stream;
+    int short_by;
+    bool ok;
+  } cases[] = {
+      {"table behind 25 blanks", std::string(60, ' '), false, 25, true},
+      {"table behind line ends and blanks", "\r\n" + std::string(40, ' ') + "\r\n", false, 44, true},
+      {"stream section behind blanks", std::string(60, ' '), true, 30, true},
+      {"table behind more padding than allowed", std::string(5000, ' '), false, 4097, false},
+      {"offset into other bytes", "% not white space, a comment\n", false, 28, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog >>").Raw(c.padding);
+    const std::int64_t at = c.stream ? b.XRefStreamSection(2, "/Root 1 0 R") : b.TableSection("/Root 1 0 R");
+    const std::string text = b.Finish(at - c.short_by);
+    const Recording r = ReadFile(text);
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) {
+      EXPECT_NE(std::find(r.entries.begin(), r.entries.end(), Seen{1, b.Offset(1), 0, 'n'}), r.entries.end());
+    }
+  }
+}
+
 TEST(XRefTable, SubsectionHeadersAndTrailerEdges) {
   const std::string head = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
   const std::string entry = "0000000009 00000 n \n";
@@ -138,8 +169,8 @@ TEST(XRefTable, SubsectionHeadersAndTrailerEdges) {
       {"trailer not a dictionary", "xref\n1 1\n" + entry + "trailer\n(x) << >>", false, 1},
       {"trailer of 2040 bytes", "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(2030, 'a') + ")>>",
        true, 1},
-      {"trailer over 2048 bytes", "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(2050, 'a') + ")>>",
-       false, 1},
+      {"trailer of 6000 bytes read whole",
+       "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(6000, 'a') + ")/Size 2>>", true, 1},
       // The entries swallow the trailer, and the table is not read past its end.
       {"count beyond the data", "xref\n1 999999999\n" + entry + entry + "trailer<<>>", false, -1},
   };
@@ -235,8 +266,18 @@ TEST(XRefStream, FieldWidthsAndEntryTypes) {
        {{0, 16, 0, 'n'}}},
       {"odd Index element ignored", "/Size 9 /Index [4 1 7] /W [1 1 1]", string("\1\x10\0\1\x11\0", 6),
        true, {{4, 16, 0, 'n'}}},
-      {"no W: no entries, still a section", "/Size 3", string("\1\1\1", 3), true, {}},
-      {"W too short", "/Size 3 /W [1 1]", string("\1\1\1", 3), true, {}},
+      // Entries promised but unreadable: the section fails rather than being skipped.
+      {"no W fails", "/Size 3", string("\1\1\1", 3), false, {}},
+      {"W too short fails", "/Size 3 /W [1 1]", string("\1\1\1", 3), false, {}},
+      {"Flate data that do not decode fail", "/Size 3 /W [1 1 1] /Filter /FlateDecode",
+       string("\x78\x9c\xff\xff", 4), false, {}},
+      {"Index start at 2^31 fails", "/Size 1 /Index [2147483648 1] /W [1 1 1]",
+       string("\1\x10\0", 3), false, {}},
+      {"negative Index count fails", "/Size 1 /Index [0 -1] /W [1 1 1]", string("\1\x10\0", 3),
+       false, {}},
+      {"Index start 2^31 - 1 is valid", "/Size 1 /Index [2147483647 1] /W [1 1 1]",
+       string("\1\x10\0", 3), true, {{2147483647, 16, 0, 'n'}}},
+      {"no entries promised, none needed", "/Size 0 /W [1 1 1]", string(), true, {}},
       {"Size missing", "/W [1 1 1]", string("\1\1\1", 3), false, {}},
       {"Size not a number", "/Size /Three /W [1 1 1]", string("\1\1\1", 3), false, {}},
   };
@@ -321,9 +362,15 @@ TEST(XRefChains, HybridStreamEntriesFollowTheTablesAndItsFailureIsIgnored) {
   ASSERT_TRUE(r.ok);
   const std::vector<std::int64_t> sections = {b.LastXRef(), stm};
   EXPECT_EQ(r.sections, sections);
-  // The table's own entries come first, then the stream's.
+  // The table's entries in use come first, then the stream's, then the table's free ones
+  // (which must not hide the stream's).
   ASSERT_FALSE(r.entries.empty());
-  EXPECT_EQ(r.entries.back(), (Seen{4, 3, 1, 'c'}));
+  const auto stream_entry = std::find(r.entries.begin(), r.entries.end(), Seen{4, 3, 1, 'c'});
+  ASSERT_NE(stream_entry, r.entries.end());
+  EXPECT_EQ(r.entries.back(), (Seen{0, 0, 65535, 'f'}));
+  for (auto it = r.entries.begin(); it != stream_entry; ++it) {
+    EXPECT_NE(it->kind, 'f');
+  }
   EXPECT_EQ(r.trailers.size(), 2u);
 
   // An XRefStm pointing nowhere fails that section only.

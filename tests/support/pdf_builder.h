@@ -33,6 +33,27 @@ inline std::string Deflate(const std::string& data) {
   return out;
 }
 
+// zlib-format data ended by a sync flush instead of a final block and checksum, as some
+// writers (macOS Preview) leave their cross-reference streams.
+inline std::string DeflateSyncFlushed(const std::string& data) {
+  z_stream zs{};
+  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) {
+    throw std::runtime_error("deflateInit failed");
+  }
+  std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&zs, Z_SYNC_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (result != Z_OK || zs.avail_in != 0) {
+    throw std::runtime_error("deflate failed");
+  }
+  return out;
+}
+
 // How a cross-reference stream is written.
 struct XRefStreamLayout {
   std::array<int, 3> widths{1, 4, 2};
@@ -40,6 +61,7 @@ struct XRefStreamLayout {
   bool png_up = false;           // PNG Up predictor over rows of one entry (implies flate)
   bool explicit_index = false;   // an Index array with one pair per run of numbers
   bool only_compressed = false;  // list only type 2 entries (the stream of a hybrid file)
+  bool sync_flush = false;       // Flate data without its final block (implies flate)
 };
 
 class PdfBuilder {
@@ -182,10 +204,12 @@ class PdfBuilder {
       data = PngUp(data, static_cast<std::size_t>(entry_size));
       filter = " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns " +
                std::to_string(entry_size) + " >>";
-    } else if (options.flate) {
+    } else if (options.flate || options.sync_flush) {
       filter = " /Filter /FlateDecode";
     }
-    if (options.png_up || options.flate) {
+    if (options.sync_flush) {
+      data = DeflateSyncFlushed(data);
+    } else if (options.png_up || options.flate) {
       data = Deflate(data);
     }
     text_ += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " +
