@@ -34,6 +34,21 @@ bool WrittenAsNull(TPDFIndObj& record) {
   return text.starts_with("null");
 }
 
+// Whether a null value is what the record's text says: "n g obj null" for an object of its
+// own, "null" for a member of an object stream.
+bool SpelledNull(TPDFIndObj& record) {
+  if (!record.compressed) {
+    return WrittenAsNull(record);
+  }
+  std::string scratch;
+  std::string_view text = record.GetText(scratch);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' ||
+                           text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  return text.starts_with("null");
+}
+
 // A password to check and how a message names it ("user", "owner"; empty: not named).
 struct TVerifyPassword {
   std::string_view label;
@@ -83,6 +98,188 @@ bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* valu
   return true;
 }
 
+// What may differ between an input object and its protected copy, on purpose.
+struct TComparison {
+  TPDFDocument* output = nullptr;
+  std::string key;  // the output object's key; empty: its strings are not encrypted
+  TPDFCryptMethod method = TPDFCryptMethod::RC4;
+  bool information = false;  // the information dictionary: Creator and Producer are set
+};
+
+bool SkippedKey(std::string_view key, bool information, bool stream_dictionary) {
+  // A stream's Length follows its encrypted data; the run sets Creator and Producer.
+  return (stream_dictionary && key == "Length") ||
+         (information && (key == "Creator" || key == "Producer"));
+}
+
+// Counts a dictionary's keys that take part in the comparison.
+std::size_t ComparedKeys(const TPDFDictionary& dict, bool information, bool stream_dictionary) {
+  std::size_t count = 0;
+  for (const auto& pair : dict.Pairs()) {
+    count += SkippedKey(pair.first->Value(), information, stream_dictionary) ? 0 : 1;
+  }
+  return count;
+}
+
+// Whether the output's value (strings and streams decrypted) equals the input's: same kinds,
+// same numbers, names, references and bytes, stream data as stored. Walks both values with
+// one explicit stack; nested values are bounded by the parser's depth limit, and the walk
+// visits each node of the input's value once.
+bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
+  const auto decrypted = [&](std::string_view data) -> std::optional<std::string> {
+    if (how.key.empty()) {
+      return std::string(data);
+    }
+    return DecryptString(how.key, data, how.method);
+  };
+  struct TPending {
+    TPDFObject* input;
+    TPDFObject* output;
+    bool top;  // the object's own value (the information dictionary's keys)
+    bool stream_dictionary;
+  };
+  std::vector<TPending> pending = {{input, output, true, false}};
+  while (!pending.empty()) {
+    const TPending next = pending.back();
+    pending.pop_back();
+    TPDFObject* a = next.input;
+    TPDFObject* b = next.output;
+    if (a == nullptr || b == nullptr || a->Kind() != b->Kind()) {
+      return false;
+    }
+    switch (a->Kind()) {
+      case TPDFKind::Null:
+        break;
+      case TPDFKind::Boolean:
+        if (a->As<TPDFBoolean>()->Value() != b->As<TPDFBoolean>()->Value()) {
+          return false;
+        }
+        break;
+      case TPDFKind::Numeric:
+        if (a->As<TPDFNumeric>()->GetValue() != b->As<TPDFNumeric>()->GetValue()) {
+          return false;
+        }
+        break;
+      case TPDFKind::Name:
+        if (a->As<TPDFName>()->Value() != b->As<TPDFName>()->Value()) {
+          return false;
+        }
+        break;
+      case TPDFKind::IndRef: {
+        const auto* x = a->As<TPDFIndRef>();
+        const auto* y = b->As<TPDFIndRef>();
+        if (x->TargetNumber() != y->TargetNumber() ||
+            x->TargetGeneration() != y->TargetGeneration()) {
+          return false;
+        }
+        break;
+      }
+      case TPDFKind::String: {
+        const std::optional<std::string> plain = decrypted(b->As<TPDFString>()->Value());
+        if (!plain || *plain != a->As<TPDFString>()->Value()) {
+          return false;
+        }
+        break;
+      }
+      case TPDFKind::Array: {
+        const auto& x = a->As<TPDFArray>()->Elements();
+        const auto& y = b->As<TPDFArray>()->Elements();
+        if (x.size() != y.size()) {
+          return false;
+        }
+        for (std::size_t i = 0; i < x.size(); ++i) {
+          pending.push_back({x[i], y[i], false, false});
+        }
+        break;
+      }
+      case TPDFKind::Dictionary: {
+        const auto* x = a->As<TPDFDictionary>();
+        const auto* y = b->As<TPDFDictionary>();
+        const bool information = next.top && how.information;
+        if (ComparedKeys(*x, information, next.stream_dictionary) !=
+            ComparedKeys(*y, information, next.stream_dictionary)) {
+          return false;
+        }
+        for (const auto& pair : x->Pairs()) {
+          const std::string_view key = pair.first->Value();
+          if (SkippedKey(key, information, next.stream_dictionary)) {
+            continue;
+          }
+          TPDFObject* other = y->GetValue(key);
+          if (other == nullptr) {
+            return false;
+          }
+          pending.push_back({pair.second, other, false, false});
+        }
+        break;
+      }
+      case TPDFKind::Stream: {
+        auto* x = a->As<TPDFStream>();
+        auto* y = b->As<TPDFStream>();
+        const std::optional<std::string> plain = decrypted(y->Data());
+        if (!plain || *plain != x->Data()) {
+          return false;
+        }
+        pending.push_back({x->Dict(), y->Dict(), next.top, true});
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Every object in use in the input must be in the output with an equal value. Object and
+// cross-reference streams are not objects of the output (their members are written as
+// ordinary objects). One object of each document is compared at a time; decrypted bytes
+// live only while their comparison runs.
+std::string CompareWithInput(TPDFDocument& input, TPDFDocument& output, std::int32_t encrypt_number,
+                             TPDFCryptMethod method) {
+  std::int32_t information_number = -1;
+  if (const TPDFObject* entry = input.Trailer()->GetValue("Info", false)) {
+    if (const auto* ref = entry->As<TPDFIndRef>()) {
+      information_number = ref->TargetNumber();
+    }
+  }
+  for (const auto& record : input.Objects()) {
+    TPDFObject* value = record->LoadedValue();
+    if (value == nullptr || (value->Kind() == TPDFKind::Null && !SpelledNull(*record))) {
+      // The loader could not read it (a wrong offset, damaged text): the output would hold
+      // null where the input has an object.
+      return "object " + std::to_string(record->number) +
+             " of the input cannot be read and would be lost";
+    }
+    if (const auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr) {
+      const std::string_view type = stream->Dict()->GetType();
+      if (type == "ObjStm" || type == "XRef") {
+        continue;
+      }
+    }
+    const std::string name = "object " + std::to_string(record->number);
+    TPDFIndObj* copy = output.FindObject(record->number);
+    if (copy == nullptr || copy->number == encrypt_number) {
+      return name + " of the input is missing from the output";
+    }
+    TPDFObject* copied = copy->LoadedValue();
+    if (value != nullptr && value->Kind() != TPDFKind::Null &&
+        (copied == nullptr || copied->Kind() == TPDFKind::Null)) {
+      return name + " of the input is null in the output";
+    }
+    TComparison how;
+    how.output = &output;
+    if (!copy->compressed) {
+      how.key = output.ObjectKey(copy->number, copy->generation);
+    }
+    how.method = method;
+    how.information = record->number == information_number;
+    if (!SameValue(value, copied, how)) {
+      return name + " differs from the input's";
+    }
+  }
+  return {};
+}
+
 // Opens a protected file as a reader does. The document is loaded without a password, so
 // nothing is decrypted in place; each password must then be accepted and give the same
 // file key (the owner password leads to the user password's key, ISO 32000-1, 7.6.3.4), and
@@ -90,7 +287,7 @@ bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* valu
 // the objects serves every password, and decrypted bytes are dropped as soon as they are
 // made, so verification costs about one read of the file.
 std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword>& passwords,
-                            int expected_pages) {
+                            int expected_pages, std::string input_bytes = {}) {
   try {
     TPDFDocument document;
     if (!document.LoadFromBytes(std::move(bytes))) {
@@ -135,6 +332,16 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
     }
     if (document.PageTree().PageCount() != expected_pages) {
       return "the output's page count differs from the input's";
+    }
+    if (!input_bytes.empty()) {
+      TPDFDocument input;
+      if (!input.LoadFromBytes(std::move(input_bytes))) {
+        return "the input changed while it was protected";
+      }
+      const std::string difference = CompareWithInput(input, document, encrypt_number, method);
+      if (!difference.empty()) {
+        return difference;
+      }
     }
   } catch (const std::exception& error) {
     return error.what();
@@ -369,11 +576,17 @@ TProtectOutcome StageProtectedFile(std::string_view input, std::string_view outp
           bytes.clear();
         }
       }
-      std::vector<TVerifyPassword> passwords = {{"user", options.user_password}};
-      if (!options.owner_password.empty()) {
-        passwords.push_back({"owner", options.owner_password});
+      // The input again, as it is on disk: the output must hold every one of its objects.
+      std::string input_bytes;
+      const TFileRead read = ReadRegularFile(input, input_bytes);
+      if (!read.ok() || input_bytes.empty()) {
+        staged.Abandon();
+        outcome.reason =
+            "verification failed (the input cannot be read again: " + read.Text() + ")";
+        return outcome;
       }
-      const std::string problem = VerifyProtected(std::move(bytes), passwords, outcome.page_count);
+      const std::string problem =
+          VerifyAgainstInput(std::move(bytes), std::move(input_bytes), options, outcome.page_count);
       if (!problem.empty()) {
         staged.Abandon();
         outcome.reason = "verification failed (" + problem + ")";
@@ -424,6 +637,19 @@ std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOption
     passwords.push_back({"owner", options.owner_password});
   }
   return VerifyProtected(std::move(bytes), passwords, expected_pages);
+}
+
+std::string VerifyAgainstInput(std::string output_bytes, std::string input_bytes,
+                               const TProtectOptions& options, int expected_pages) {
+  std::vector<TVerifyPassword> passwords = {{"user", options.user_password}};
+  if (!options.owner_password.empty()) {
+    passwords.push_back({"owner", options.owner_password});
+  }
+  if (input_bytes.empty()) {
+    return "the input is empty";
+  }
+  return VerifyProtected(std::move(output_bytes), passwords, expected_pages,
+                         std::move(input_bytes));
 }
 
 std::string VerifyProtectedBytes(const std::string& bytes, std::string_view password,

@@ -140,6 +140,14 @@ TProtectOutcome ProtectFile(std::string_view input, std::string_view output,
 std::string VerifyProtectedFile(std::string_view path_utf8, const TProtectOptions& options,
                                 int expected_pages);
 
+// VerifyProtectedFile's checks on output bytes, and then the output against its input:
+// after decryption every object in use in the input must be in the output with an equal
+// value (stream data as stored), apart from what the run sets on purpose (Creator and
+// Producer of the information dictionary, the trailer's ID and Encrypt, the page marker's
+// new object). Empty when it passes, else the reason (naming the object that differs).
+std::string VerifyAgainstInput(std::string output_bytes, std::string input_bytes,
+                               const TProtectOptions& options, int expected_pages);
+
 // Opens a protected output with one password: it must be accepted, every object must
 // decrypt and parse, and the page count must be expected_pages. Empty when it passes,
 // else the reason.

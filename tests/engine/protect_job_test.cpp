@@ -149,6 +149,70 @@ TEST_F(ProtectJobFiles, LoadRefusalNamesTheReason) {
   EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()), "the file does not exist");
 }
 
+// Replaces the first occurrence of from (which must be there) by to, of the same length, so
+// that every offset of the file stays right.
+std::string Patched(std::string text, const std::string& from, const std::string& to) {
+  EXPECT_EQ(from.size(), to.size());
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
+  const std::string input = testing::MinimalBody()
+                                .Object(5, "<< /Kind /Extra /Value 12345 /Note (kept text) >>")
+                                .Object(6, "<< /Title (Report) /Creator (Old tool) >>")
+                                .FinishWithTable("/Root 1 0 R /Info 6 0 R");
+  std::ofstream(input_, std::ios::binary | std::ios::trunc) << input;
+  TProtectOptions options;
+  options.user_password = "user";
+  options.owner_password = "owner";
+  TOutputPolicy unchecked;
+  unchecked.verify = false;
+  const std::string output = (folder_ / "out.pdf").string();
+  ASSERT_TRUE(ProtectFile(input_, output, options, unchecked).succeeded);
+  const std::string good = Read(output);
+  ASSERT_NE(good.find("/Value 12345"), std::string::npos) << "object 5 is copied as it is";
+
+  // Object 5 as the output holds it: its header up to its endobj.
+  const std::size_t start = good.find("5 0 obj");
+  const std::size_t end = good.find("endobj", start);
+  const std::string body = good.substr(start + 8, end - start - 8);
+  const std::string input_entry_5 = [&] {
+    const std::size_t table = input.find("xref");
+    return input.substr(input.find('\n', input.find('\n', table) + 1) + 1 + 5 * 20, 20);
+  }();
+  // The table entry with its offset moved by, so that the loader misses the object.
+  const auto Shifted = [](const std::string& entry, int by) {
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "%010lld", std::stoll(entry.substr(0, 10)) + by);
+    return std::string(offset) + entry.substr(10);
+  };
+  struct Case {
+    const char* name;
+    std::string output;
+    std::string input;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a faithful copy (Creator and Producer set by the run)", good, input, ""},
+      {"a changed number", Patched(good, "/Value 12345", "/Value 12346"), input,
+       "object 5 differs from the input's"},
+      {"an object written as null", Patched(good, body, "null" + std::string(body.size() - 4, ' ')),
+       input, "object 5 of the input is null in the output"},
+      {"an input object the loader cannot read", good,
+       Patched(input, input_entry_5, Shifted(input_entry_5, 3)),
+       "object 5 of the input cannot be read and would be lost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VerifyAgainstInput(c.output, c.input, options, 1), c.problem);
+  }
+}
+
 TEST(OutputPathFor, FileNameBytesGoThroughUnchanged) {
   struct Case {
     const char* name;
