@@ -274,7 +274,9 @@ void TTarvelSafeFile::Abandon() {
   }
 }
 
-mode_t CurrentUmask() {
+namespace {
+
+mode_t ReadUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
   // The status file has a few dozen lines; the bound only guards against a strange one.
@@ -286,6 +288,14 @@ mode_t CurrentUmask() {
   // Old kernels: umask can only be read by setting it; set it straight back.
   const mode_t mask = ::umask(022);
   ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+mode_t CurrentUmask() {
+  // Read once: this program never changes its umask, and a batch asks for every file.
+  static const mode_t mask = ReadUmask();
   return mask;
 }
 

@@ -86,7 +86,7 @@ class TTarvelSafeFile {
   bool not_regular_ = false;
 };
 
-// The process's umask, read without changing it (from /proc where it can).
+// The process's umask, read once without changing it (from /proc where it can).
 mode_t CurrentUmask();
 
 // Syncs the file system that holds fd (one call for a group of files); false on failure.

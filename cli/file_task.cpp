@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -18,12 +19,39 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path's identity for comparing outputs and inputs: the absolute path with symbolic links
-// of its existing part resolved. Falls back to the text when even that fails.
-std::string PathKey(const std::string& path) {
-  std::error_code error;
-  const fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
-  return error ? path : key.string();
-}
+// of its existing part resolved. Falls back to the text when even that fails. Folders are
+// resolved once per plan (a batch shares a few folders among thousands of files); a name
+// that is itself a link is resolved in full.
+class TPathKeys {
+ public:
+  std::string Of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info {};
+    if (name.empty() || name == "." || name == ".." ||
+        (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))) {
+      return Resolved(path);
+    }
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+      found = folders_.emplace(folder, Resolved(folder)).first;
+    }
+    return found->second == "/" ? "/" + name : found->second + "/" + name;
+  }
+
+ private:
+  static std::string Resolved(const std::string& path) {
+    std::error_code error;
+    const fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
+    std::string text = error ? path : key.string();
+    while (text.size() > 1 && text.back() == '/') {
+      text.pop_back();
+    }
+    return text;
+  }
+  std::map<std::string, std::string> folders_;
+};
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -68,9 +96,10 @@ std::string OutputFolderText(std::string_view folder) {
 std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const TNamingPlan& plan) {
   // Names are file-system bytes from here to the output: nothing is decoded.
   const std::string folder = OutputFolderText(plan.output_dir);
+  TPathKeys keys;
   std::set<std::string> input_keys;
   for (const std::string& input : inputs) {
-    input_keys.insert(PathKey(input));
+    input_keys.insert(keys.Of(input));
   }
   std::set<std::string> taken;
   std::vector<TFileTask> tasks;
@@ -88,7 +117,7 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
     const auto size = fs::file_size(input, error);
     task.size = error ? 0 : static_cast<std::int64_t>(size);
 
-    const std::string key = PathKey(task.output);
+    const std::string key = keys.Of(task.output);
     const bool exists = fs::exists(fs::symlink_status(task.output, error));
     if (!taken.insert(key).second) {
       task.refusal = "an earlier file of this run is written to the same output";
@@ -96,7 +125,7 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
       if (!plan.overwrite) {
         task.refusal = "the output would replace the input (use --overwrite to allow it)";
       }
-    } else if (input_keys.count(key) != 0 && key != PathKey(input)) {
+    } else if (input_keys.count(key) != 0 && key != keys.Of(input)) {
       task.refusal = "the output would replace another input of this run";
     } else if (exists && !plan.overwrite) {
       task.refusal = std::string(kExists);

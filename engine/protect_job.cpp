@@ -298,6 +298,24 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
     }
     std::string file_key;
     for (const TVerifyPassword& entry : passwords) {
+      if (&entry != &passwords.front()) {
+        // A reader takes a further password (the owner's) to the user password hidden in O
+        // and goes on with that; when it is exactly the first password, padded, the reader
+        // reaches the key just checked. This costs one recovery instead of two full checks.
+        const TPDFEncryption& encryption = document.Encryption();
+        TPDFSecurityParams params;
+        params.revision = encryption.revision;
+        params.version = encryption.version;
+        params.key_length_bytes = encryption.key_bits / 8;
+        params.owner_entry = encryption.o_value;
+        params.user_entry = encryption.u_value;
+        params.permissions = encryption.p_value;
+        const std::optional<std::string> recovered = RecoverUserPassword(entry.password, params);
+        if (!recovered || *recovered != PadPassword(passwords.front().password)) {
+          return WithPassword(entry.label, "the password is not accepted by the output");
+        }
+        continue;
+      }
       document.SetPassword(entry.password);
       if (document.AcceptedPassword().empty()) {
         return WithPassword(entry.label, "the password is not accepted by the output");
@@ -482,11 +500,19 @@ std::string ReadRefusal(const TFileRead& read) {
 
 // Reads the input at its file-system path (bytes) and loads it into a fresh facade.
 // Empty when it loaded and is not protected, else why the file is refused.
-std::string LoadInput(TTarvel& facade, std::string_view path, std::uint32_t* mode) {
+// Inputs up to this size are kept for verification (a copy costs less than reading them
+// again); larger ones are read again, so that two copies never sit in memory.
+constexpr std::size_t kKeptInputBytes = std::size_t{16} << 20;
+
+std::string LoadInput(TTarvel& facade, std::string_view path, std::uint32_t* mode,
+                      std::string* kept = nullptr) {
   std::string bytes;
   const TFileRead read = ReadRegularFile(path, bytes);
   if (!read.ok()) {
     return ReadRefusal(read);
+  }
+  if (kept != nullptr && bytes.size() <= kKeptInputBytes) {
+    *kept = bytes;
   }
   if (mode != nullptr) {
     *mode = read.mode;
@@ -537,10 +563,11 @@ TProtectOutcome StageProtectedFile(std::string_view input, std::string_view outp
   const char* stage = "while reading the file";
   try {
     std::string bytes;
+    std::string input_bytes;  // the input as read, when it is small enough to keep
     std::uint32_t input_mode = 0644;
     {
       TTarvel facade;
-      outcome.reason = LoadInput(facade, input, &input_mode);
+      outcome.reason = LoadInput(facade, input, &input_mode, &input_bytes);
       if (!outcome.reason.empty()) {
         return outcome;
       }
@@ -576,9 +603,12 @@ TProtectOutcome StageProtectedFile(std::string_view input, std::string_view outp
           bytes.clear();
         }
       }
-      // The input again, as it is on disk: the output must hold every one of its objects.
-      std::string input_bytes;
-      const TFileRead read = ReadRegularFile(input, input_bytes);
+      // The input as it was read (or read again): the output must hold every one of its
+      // objects.
+      TFileRead read;
+      if (input_bytes.empty()) {
+        read = ReadRegularFile(input, input_bytes);
+      }
       if (!read.ok() || input_bytes.empty()) {
         staged.Abandon();
         outcome.reason =
