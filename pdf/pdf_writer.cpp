@@ -123,19 +123,18 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   out.Write("%\xE2\xE3\xCF\xD3\n");
 
   // Object streams are not written: their members become ordinary objects.
-  std::int32_t largest = 0;
   TTarvelSortedUniqueIntegerList object_streams;
   for (const auto& record : objects_) {
-    largest = std::max(largest, record->number);
     if (record->compressed && record->object_stream_number > 0) {
       object_streams.Include(static_cast<std::uint32_t>(record->object_stream_number));
     }
   }
-  entries_.assign(static_cast<std::size_t>(largest) + 1, TPDFXRefEntry{});
-  for (std::int32_t j = 0; j <= largest; ++j) {
-    entries_[static_cast<std::size_t>(j)].object_number = j;
-  }
-  entries_[0].generation = 65535;
+  // The table holds entry 0 and one entry per object written, never one per number up to
+  // the largest: a file may name object 100,000,000 and hold five objects.
+  entries_.reserve(objects_.size() + 1);
+  TPDFXRefEntry free_head;
+  free_head.generation = 65535;
+  entries_.push_back(free_head);
 
   // An object that starts where a cross-reference section starts is the input's
   // cross-reference stream (or shares its text with a table): load it, so that it is
@@ -191,10 +190,12 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     if (view.empty() || record->number <= 0) {  // entry 0 always heads the free list
       continue;
     }
-    TPDFXRefEntry& entry = entries_[static_cast<std::size_t>(record->number)];
+    TPDFXRefEntry entry;
+    entry.object_number = record->number;
     entry.generation = record->generation < 0 ? 0 : record->generation;
     entry.offset = out.Position();
     entry.in_use = true;
+    entries_.push_back(entry);
     out.Write(view);
     if (view.back() != '\n' && view.back() != '\r') {
       out.Write("\n");
@@ -204,15 +205,38 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     }
   }
 
+  // Object numbers are kept, so the numbers in use may have gaps: one subsection per run of
+  // consecutive numbers, entry 0 (the head of the free list) opening the first.
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const TPDFXRefEntry& a, const TPDFXRefEntry& b) {
+                     return a.object_number < b.object_number;
+                   });
   const std::int64_t xref = out.Position();
-  out.Write("xref\n0 " + IntToText(static_cast<std::int64_t>(largest) + 1) + "\n");
+  out.Write("xref\n");
   std::string line;
-  for (const TPDFXRefEntry& entry : entries_) {
-    line = FormatFixed(static_cast<double>(entry.offset), 10, 0);
-    line += ' ';
-    line += FormatFixed(entry.generation, 5, 0);
-    line += entry.in_use ? " n \n" : " f \n";
-    out.Write(line);
+  for (std::size_t run = 0; run < entries_.size();) {
+    std::size_t end = run + 1;
+    while (end < entries_.size() &&
+           entries_[end].object_number == entries_[end - 1].object_number + 1) {
+      ++end;
+    }
+    out.Write(IntToText(entries_[run].object_number) + " " +
+              IntToText(static_cast<std::int64_t>(end - run)) + "\n");
+    for (std::size_t i = run; i < end; ++i) {
+      line = FormatFixed(static_cast<double>(entries_[i].offset), 10, 0);
+      line += ' ';
+      line += FormatFixed(entries_[i].generation, 5, 0);
+      line += entries_[i].in_use ? " n \n" : " f \n";
+      out.Write(line);
+    }
+    run = end;
+  }
+  // Size is one more than the largest number in the table, whatever the input's trailer said.
+  const std::int64_t size = static_cast<std::int64_t>(entries_.back().object_number) + 1;
+  const TPDFObject* size_value = trailer_->GetValue("Size", false);
+  const auto* size_number = size_value != nullptr ? size_value->As<TPDFNumeric>() : nullptr;
+  if (size_number == nullptr || size_number->GetValue() < static_cast<double>(size)) {
+    trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(size)));
   }
   trailer_->RemoveKey("XRefStm");
   out.Write("trailer\n");

@@ -1,6 +1,5 @@
 // The writer: layout of a saved file, the table, and saving that never damages a target.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -24,9 +23,11 @@ using testing::PdfBuilder;
 
 std::string Save(TPDFDocument& doc) { return testing::SaveToMemory(doc); }
 
-// The table of a written file: (offset, generation, kind) per entry, and startxref.
+// The table of a written file: (offset, generation, kind) per object number, the
+// subsection headers (first, count) in order, and startxref.
 struct WrittenTable {
-  std::vector<std::tuple<long long, int, char>> entries;
+  std::map<int, std::tuple<long long, int, char>> entries;
+  std::vector<std::pair<int, int>> subsections;
   long long startxref = -1;
   long long xref_at = -1;
 };
@@ -36,15 +37,18 @@ WrittenTable ReadTable(const std::string& file) {
   table.xref_at = static_cast<long long>(file.rfind("\nxref\n")) + 1;
   std::istringstream in(file.substr(static_cast<std::size_t>(table.xref_at)));
   std::string keyword;
+  in >> keyword;
   int first = 0;
   int count = 0;
-  in >> keyword >> first >> count;
-  for (int i = 0; i < count; ++i) {
-    long long offset;
-    int generation;
-    char kind;
-    in >> offset >> generation >> kind;
-    table.entries.emplace_back(offset, generation, kind);
+  while (in >> first >> count) {
+    table.subsections.emplace_back(first, count);
+    for (int i = 0; i < count; ++i) {
+      long long offset;
+      int generation;
+      char kind;
+      in >> offset >> generation >> kind;
+      table.entries[first + i] = std::make_tuple(offset, generation, kind);
+    }
   }
   const std::size_t sx = file.rfind("startxref\n");
   table.startxref = std::stoll(file.substr(sx + 10));
@@ -60,9 +64,10 @@ TEST(Writer, BlankDocumentLayout) {
   EXPECT_EQ(table.startxref, table.xref_at);
   EXPECT_EQ(out.substr(static_cast<std::size_t>(table.xref_at), 5), "xref\n");
   ASSERT_EQ(table.entries.size(), 6u);  // 0, the four blank objects, the page's marked stream
-  EXPECT_EQ(table.entries[0], std::make_tuple(0LL, 65535, 'f'));
-  for (std::size_t i = 1; i < table.entries.size(); ++i) {
-    const auto [offset, generation, kind] = table.entries[i];
+  EXPECT_EQ(table.subsections, (std::vector<std::pair<int, int>>{{0, 6}}));
+  EXPECT_EQ(table.entries.at(0), std::make_tuple(0LL, 65535, 'f'));
+  for (int i = 1; i < 6; ++i) {
+    const auto [offset, generation, kind] = table.entries.at(i);
     EXPECT_EQ(kind, 'n');
     EXPECT_EQ(out.substr(static_cast<std::size_t>(offset), std::to_string(i).size() + 6),
               std::to_string(i) + " 0 obj");
@@ -77,7 +82,7 @@ TEST(Writer, BlankDocumentLayout) {
   EXPECT_EQ(reopened.PageTree().PageCount(), 1);
 }
 
-TEST(Writer, MissingNumbersAreFreeAndRawTextGetsALineEnd) {
+TEST(Writer, EachRunOfNumbersGetsASubsectionAndRawTextGetsALineEnd) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
       .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -93,13 +98,61 @@ TEST(Writer, MissingNumbersAreFreeAndRawTextGetsALineEnd) {
   ASSERT_TRUE(doc.LoadFromBytes(file));
   const std::string out = Save(doc);
   const WrittenTable table = ReadTable(out);
-  ASSERT_EQ(table.entries.size(), 12u);  // objects up to 11 (the page's marked stream)
-  EXPECT_EQ(table.entries[6], std::make_tuple(0LL, 0, 'f'));
-  const auto [offset10, gen10, kind10] = table.entries[10];
+  // 0 to 3, then 10 and the page's marked stream 11: number 6 and the others between are
+  // simply not listed.
+  EXPECT_EQ(table.subsections, (std::vector<std::pair<int, int>>{{0, 4}, {10, 2}}));
+  EXPECT_EQ(table.entries.count(6), 0u);
+  const auto [offset10, gen10, kind10] = table.entries.at(10);
   EXPECT_EQ(kind10, 'n');
   EXPECT_EQ(out.substr(static_cast<std::size_t>(offset10), 22), "10 0 obj (ten) endobj\n");
   // Size follows the largest object added since loading (the page's marked stream).
   EXPECT_NE(out.find("/Size 12\n"), std::string::npos);
+}
+
+// A file that names a huge object number next to a few small ones: the output keeps every
+// number but lists only the objects it holds, and Size covers the largest.
+TEST(Writer, LargeObjectNumbersCostOneEntryEach) {
+  struct Case {
+    const char* name;
+    int number;
+    bool xref_stream;
+  };
+  const Case cases[] = {
+      {"classic table, 100,000,000", 100000000, false},
+      {"cross-reference stream Index, 100,000,000", 100000000, true},
+      {"classic table, 2,147,483,000", 2147483000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Big " + std::to_string(c.number) + " 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /Contents [] >>")
+        .Object(c.number, "(big)");
+    testing::XRefStreamLayout layout;
+    layout.explicit_index = true;
+    const std::string file = c.xref_stream
+                                 ? b.FinishWithXRefStream(4, "/Root 1 0 R", {}, -1, layout)
+                                 : b.FinishWithTable("/Root 1 0 R");
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(file));
+    const std::string out = Save(doc);
+    EXPECT_LT(out.size(), 4 * file.size() + 2048);
+    const WrittenTable table = ReadTable(out);
+    // The object and the page's marked stream, which takes the next number.
+    EXPECT_EQ(table.subsections, (std::vector<std::pair<int, int>>{{0, 4}, {c.number, 2}}));
+    const auto [offset, generation, kind] = table.entries.at(c.number);
+    EXPECT_EQ(kind, 'n');
+    EXPECT_EQ(out.substr(static_cast<std::size_t>(offset), std::to_string(c.number).size() + 6),
+              std::to_string(c.number) + " 0 obj");
+    EXPECT_NE(out.find("/Size " + std::to_string(static_cast<long long>(c.number) + 2)),
+              std::string::npos);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    TPDFObject* big = reopened.ResolveNumber(c.number);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->WriteText(), "(big)");
+  }
 }
 
 TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
@@ -108,7 +161,8 @@ TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
       .ObjectStream(7, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                         {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"}});
-  const std::string file = b.FinishWithXRefStream(8, "/Root 1 0 R /DecodeParms << /Columns 7 >> /XRefStm 999");
+  const std::string file =
+      b.FinishWithXRefStream(8, "/Root 1 0 R /DecodeParms << /Columns 7 >> /XRefStm 999");
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(file));
   const std::string out = Save(doc);
@@ -117,9 +171,9 @@ TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
   EXPECT_EQ(out.find("/Type /XRef"), std::string::npos);
   EXPECT_NE(out.find("/DecodeParms"), std::string::npos);  // kept from the newest section
   const WrittenTable table = ReadTable(out);
-  EXPECT_EQ(std::get<2>(table.entries[7]), 'f');
+  EXPECT_EQ(table.entries.count(7), 0u);  // the object stream
   for (int n : {1, 2, 3}) {
-    EXPECT_EQ(std::get<2>(table.entries[static_cast<std::size_t>(n)]), 'n') << n;
+    EXPECT_EQ(std::get<2>(table.entries.at(n)), 'n') << n;
   }
   TPDFDocument reopened;
   ASSERT_TRUE(reopened.LoadFromBytes(out));
@@ -135,7 +189,7 @@ TEST(Writer, ObjectZeroIsAlwaysFree) {
   ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
   const WrittenTable table = ReadTable(Save(doc));
   ASSERT_FALSE(table.entries.empty());
-  EXPECT_EQ(table.entries[0], std::make_tuple(0LL, 65535, 'f'));
+  EXPECT_EQ(table.entries.at(0), std::make_tuple(0LL, 65535, 'f'));
 }
 
 // Numbers the input names (an object stream that is not there, a free entry) are never
@@ -244,7 +298,8 @@ TEST_F(SaveToFileTest, UnwritableFolderFails) {
     EXPECT_FALSE(doc.SaveToFile(Path("missing/out.pdf")));
     return;
   }
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   TPDFDocument doc;
   doc.SetupBlankDocument();
   EXPECT_FALSE(doc.SaveToFile(Path("out.pdf")));
@@ -261,15 +316,17 @@ TEST(Writer, ProtectedObjectStreamsOpenOnlyWithAPassword) {
   if (std::system("qpdf --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "qpdf is not installed";
   }
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kelvorn-locked-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kelvorn-locked-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "plain.pdf", std::ios::binary) << MinimalBody().FinishWithTable("/Root 1 0 R");
+  std::ofstream(dir / "plain.pdf", std::ios::binary)
+      << MinimalBody().FinishWithTable("/Root 1 0 R");
   const std::string command = "qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- " +
                               (dir / "plain.pdf").string() + " " + (dir / "locked.pdf").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(dir / "locked.pdf", std::ios::binary);
-  const std::string locked_file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string locked_file((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   std::filesystem::remove_all(dir);
 
   // Without a password the catalog, inside an encrypted object stream, cannot be read:
