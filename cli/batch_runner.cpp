@@ -24,6 +24,25 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
   const auto stopping = [&] {
     return control.stop != nullptr && control.stop->load(std::memory_order_relaxed) != 0;
   };
+  // Memory claimed by the files in work, under its own lock.
+  std::mutex memory_mutex;
+  std::condition_variable memory_freed;
+  std::uint64_t memory_in_use = 0;
+  const auto claim = [&](std::uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(memory_mutex);
+    memory_freed.wait(lock, [&] {
+      return memory_in_use == 0 || (memory_in_use <= control.memory_total &&
+                                    bytes <= control.memory_total - memory_in_use);
+    });
+    memory_in_use += bytes;
+  };
+  const auto give_back = [&](std::uint64_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(memory_mutex);
+      memory_in_use -= bytes;
+    }
+    memory_freed.notify_all();
+  };
 
   const auto worker = [&] {
     for (;;) {
@@ -37,12 +56,19 @@ std::vector<TFileResult> TBatchRunner::Run(std::size_t count, unsigned jobs, con
         }
         index = next++;
       }
+      const std::uint64_t cost = control.memory_cost ? control.memory_cost(index) : 0;
+      if (cost > 0) {
+        claim(cost);
+      }
       TFileResult result;
       try {
         result = work(index);
       } catch (const std::exception& error) {
         result = {};
         result.reason = error.what();
+      }
+      if (cost > 0) {
+        give_back(cost);
       }
       result.ran = true;
       {

@@ -38,6 +38,12 @@ class TBatchRunner {
     std::size_t group_files = 64;
     std::int64_t group_bytes = std::int64_t{64} << 20;
     std::function<std::int64_t(std::size_t index)> bytes_of;
+    // The memory work on one file may need at most, and what the workers may need
+    // together: a worker waits before a file until the files in work leave room for it (a
+    // file larger than the whole budget runs alone), so -j never multiplies the peak of
+    // big files. No memory_cost: no limit.
+    std::function<std::uint64_t(std::size_t index)> memory_cost;
+    std::uint64_t memory_total = 0;
   };
 
   // Runs work for 0 .. count-1 with at most jobs threads (at least one). An exception

@@ -1,5 +1,9 @@
 #include "cli/cli_main.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -13,9 +17,20 @@
 #include "cli/json_text.h"
 #include "cli/permission_names.h"
 #include "cli/stop_signal.h"
+#include "filters/decode_budget.h"
 
 namespace kelvorn {
 namespace {
+
+// The machine's physical memory; 4 GiB when the system does not say.
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return std::uint64_t{4} << 30;
+  }
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -172,6 +187,13 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
     };
   }
   control.bytes_of = [&](std::size_t index) { return tasks[index].size; };
+  // Files in work at once may need half the machine's memory together, each by the engine's
+  // bound for its size.
+  control.memory_cost = [&](std::size_t index) {
+    return TDecodeBudget::PeakMemoryFor(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(tasks[index].size, 0)));
+  };
+  control.memory_total = PhysicalMemoryBytes() / 2;
   TBatchRunner::Run(
       tasks.size(), jobs,
       [&](std::size_t index) {

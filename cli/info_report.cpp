@@ -21,6 +21,24 @@ constexpr TInformationEntry kInformation[] = {
     {5, "Creator"}, {6, "Producer"}, {7, "CreationDate"}, {8, "ModDate"},
 };
 
+// Information values are shown up to this many bytes, then marked as cut: a title may be a
+// stream of a gigabyte, and the engine decodes no more than a part of it.
+constexpr std::size_t kShownInformation = 4096;
+
+// The value cut to kShownInformation bytes at a UTF-8 character boundary, marked "[cut]".
+std::string Shown(std::string value) {
+  if (value.size() <= kShownInformation) {
+    return value;
+  }
+  std::size_t end = kShownInformation;
+  // Back over continuation bytes (10xxxxxx) to the start of the character cut in two.
+  while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  value.resize(end);
+  return value + " [cut]";
+}
+
 const TPDFDictionary* DictionaryIn(const TPDFDictionary* dict, std::string_view key) {
   if (dict == nullptr) {
     return nullptr;
@@ -80,7 +98,7 @@ TDocumentInfo ReadDocumentInfo(const std::string& path) {
     TTarvel facade;
     const int loaded = facade.LoadFromFile(path);
     if (loaded != 1) {
-      info.reason = LoadRefusal(loaded, path);
+      info.reason = LoadRefusal(loaded, path, false, facade.LastLoadLimit());
       return info;
     }
     TPDFDocument& document = facade.Document();
@@ -100,7 +118,7 @@ TDocumentInfo ReadDocumentInfo(const std::string& path) {
       for (const auto& entry : kInformation) {
         std::string value = facade.GetInformation(entry.index);
         if (!value.empty()) {
-          info.information.emplace_back(entry.key, std::move(value));
+          info.information.emplace_back(entry.key, Shown(std::move(value)));
         }
       }
     }
@@ -155,7 +173,9 @@ std::string InfoJson(const TDocumentInfo& info) {
   if (!info.read) {
     return object.Add("reason", info.reason).Text();
   }
-  object.Add("version", info.version).Add("pages", info.pages).Add("protected", info.protection != 0);
+  object.Add("version", info.version)
+      .Add("pages", info.pages)
+      .Add("protected", info.protection != 0);
   if (info.protection != 0) {
     TJsonObject encryption;
     encryption.Add("supported", info.protection == 1)

@@ -242,6 +242,13 @@ std::string CompareWithInput(TPDFDocument& input, TPDFDocument& output, std::int
       information_number = ref->TargetNumber();
     }
   }
+  if (input.RejectedEntryCount() > 0) {
+    // An entry whose text is not its object's (a wrong offset) makes no object at all.
+    const std::size_t more = input.RejectedEntryCount() - 1;
+    return "object " + std::to_string(input.FirstRejectedNumber()) +
+           (more > 0 ? " (and " + std::to_string(more) + " more)" : std::string()) +
+           " of the input cannot be read and would be lost";
+  }
   for (const auto& record : input.Objects()) {
     TPDFObject* value = record->LoadedValue();
     if (value == nullptr || (value->Kind() == TPDFKind::Null && !SpelledNull(*record))) {
@@ -334,6 +341,10 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
         encrypt_number = ref->TargetNumber();
       }
     }
+    // Every entry of our own table must lead to its object.
+    if (document.RejectedEntryCount() > 0) {
+      return "object " + std::to_string(document.FirstRejectedNumber()) + " does not parse";
+    }
     for (const auto& record : document.Objects()) {
       TPDFObject* value = record->LoadedValue();
       if (value == nullptr || (value->Kind() == TPDFKind::Null && !WrittenAsNull(*record))) {
@@ -393,7 +404,11 @@ bool PasswordToBytes(std::u16string_view password, std::string& bytes) {
   return true;
 }
 
-std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked) {
+std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked,
+                        std::string_view limit) {
+  if (!limit.empty()) {
+    return std::string(limit);
+  }
   if (locked) {
     return "the file is already protected";
   }
@@ -519,6 +534,9 @@ std::string LoadInput(TTarvel& facade, std::string_view path, std::uint32_t* mod
   }
   const int loaded = facade.LoadFromBytes(std::move(bytes), path);
   if (loaded != 1) {
+    if (!facade.LastLoadLimit().empty()) {
+      return facade.LastLoadLimit();
+    }
     if (facade.LastLoadLocked()) {
       return std::string(kAlreadyProtected);
     }
@@ -583,7 +601,9 @@ TProtectOutcome StageProtectedFile(std::string_view input, std::string_view outp
       stage = "while writing the output";
       bytes = facade.SaveToBytes();
       if (bytes.empty()) {
-        outcome.reason = OutputFailure(output, "the document could not be written");
+        const std::string& limit = facade.Document().LimitReason();
+        outcome.reason =
+            !limit.empty() ? limit : OutputFailure(output, "the document could not be written");
         return outcome;
       }
     }

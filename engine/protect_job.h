@@ -79,7 +79,8 @@ std::string OutputPathFor(std::string_view output_folder, std::string_view input
 
 // Why a LoadFromFile result other than 1 refuses the file at path_utf8; the list, the
 // run and the command-line tool give the same reasons.
-std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked = false);
+std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked = false,
+                        std::string_view limit = {});
 
 // Whether a file may be listed: it loads, has a page tree and is not already protected.
 struct TAdmission {

@@ -16,9 +16,8 @@ namespace kelvorn {
 namespace {
 
 // Information entries by index; index 0 is the header version.
-constexpr std::string_view kInformationKeys[] = {"",        "Author",  "Title",        "Subject",
-                                                 "Keywords", "Creator", "Producer",
-                                                 "CreationDate", "ModDate"};
+constexpr std::string_view kInformationKeys[] = {
+    "", "Author", "Title", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"};
 
 constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7"};
 
@@ -76,8 +75,10 @@ int TTarvel::LoadFromBytes(std::string bytes, std::string_view file_name) {
     document->SetRandomSource(random_);
     document->open_password = std::string(TPDFDocument::kNoPassword);
     last_load_locked_ = false;
+    last_load_limit_.clear();
     if (!document->LoadFromBytes(std::move(bytes))) {
       last_load_locked_ = document->Locked();
+      last_load_limit_ = document->LimitReason();
       return document->NoPages() ? 2 : 0;
     }
     document->source_file_name = DecodeUtf8OrUtf16(file_name);
@@ -134,8 +135,8 @@ std::int32_t TTarvel::EncodePermissions(int print, int copy, int change, int ann
                                         int fill_forms, int accessibility, int assemble,
                                         int print_high) {
   std::int32_t w = 0;
-  const int granted[] = {print, copy, change, annotate, fill_forms, accessibility, assemble,
-                         print_high};
+  const int granted[] = {print,      copy,          change,   annotate,
+                         fill_forms, accessibility, assemble, print_high};
   for (int bit = 0; bit < 8; ++bit) {
     if (granted[bit] == 1) {
       w |= 1 << bit;
@@ -144,8 +145,8 @@ std::int32_t TTarvel::EncodePermissions(int print, int copy, int change, int ann
   return w + (((w ^ 0xABCD) & 0xFF) << 16);
 }
 
-int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_password,
-                     int strength, std::int32_t permission_word) {
+int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_password, int strength,
+                     std::int32_t permission_word) {
   last_error_code_ = 0;
   try {
     if (selected_->EncryptionStatus() != 0) {

@@ -68,6 +68,9 @@ class TTarvel {
   // The last load returned 2 because the file is protected and its page tree could not be
   // read without a password (its catalog sits in an encrypted object stream).
   bool LastLoadLocked() const { return last_load_locked_; }
+  // Why the last load was refused for asking more than a file of its size may; empty when
+  // it was not.
+  const std::string& LastLoadLimit() const { return last_load_limit_; }
   // The selected document itself, for callers inside the engine and tests.
   TPDFDocument& Document() const { return *selected_; }
   // Random bytes for IVs and identifiers of every document of this facade (tests pin them).
@@ -78,6 +81,7 @@ class TTarvel {
   TPDFDocument* selected_ = nullptr;
   std::int32_t last_error_code_ = 0;
   bool last_load_locked_ = false;
+  std::string last_load_limit_;
   TTarvelRandomSource* random_ = nullptr;
 };
 

@@ -46,7 +46,10 @@ std::string ASCII85DecodeBytes(std::string_view data) {
   return ASCII85DecodeBytes(data, DecodeLimitFor(data.size()));
 }
 
-std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output) {
+std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output, bool* over_limit) {
+  if (over_limit != nullptr) {
+    *over_limit = false;
+  }
   const std::string_view text = data.substr(0, DigitsEnd(data));
   // First pass: the exact output size, so that the bound is checked before anything is
   // allocated and the output is allocated once.
@@ -58,6 +61,9 @@ std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output) {
   const std::uint64_t rest = digits % 5;
   const std::uint64_t size = digits / 5 * 4 + (rest > 1 ? rest - 1 : 0);
   if (size > max_output) {
+    if (over_limit != nullptr) {
+      *over_limit = true;
+    }
     return {};
   }
   std::string out(static_cast<std::size_t>(size), '\0');

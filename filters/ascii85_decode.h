@@ -21,6 +21,8 @@ namespace kelvorn {
 // The one-argument form bounds the output by DecodeLimitFor(data.size()); output longer
 // than max_output bytes gives the empty string (exactly max_output bytes is accepted).
 std::string ASCII85DecodeBytes(std::string_view data);
-std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output);
+// over_limit, when given, is set to whether the output would pass max_output.
+std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output,
+                               bool* over_limit = nullptr);
 
 }  // namespace kelvorn

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace kelvorn {
 
@@ -32,6 +33,21 @@ constexpr std::size_t DecodeLimitFor(std::size_t encoded_size) {
   }
   const std::size_t scaled = encoded_size * kDecodeLimitRatio;
   return scaled < kDecodeLimitFloor ? kDecodeLimitFloor : scaled;
+}
+
+// Resizes out to n bytes with room for no more than n: std::string's own growth doubles
+// the old capacity, so a buffer grown up to a size bound could hold up to twice the bound.
+// The old bytes are copied once, as doubling would copy them.
+inline void ResizeWithinBound(std::string& out, std::size_t n) {
+  if (n <= out.capacity()) {
+    out.resize(n);
+    return;
+  }
+  std::string grown;
+  grown.reserve(n);  // from an empty string: exactly n (beyond the small-string size)
+  grown.append(out);
+  grown.resize(n);
+  out.swap(grown);
 }
 
 }  // namespace kelvorn

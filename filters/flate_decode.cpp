@@ -144,7 +144,11 @@ void UnfilterPngRows(std::string& data, std::size_t row, std::size_t pixel) {
 
 namespace detail {
 
-std::string InflateInPieces(std::string_view data, std::size_t max_output, std::size_t max_piece) {
+std::string InflateInPieces(std::string_view data, std::size_t max_output, std::size_t max_piece,
+                            bool* over_limit, bool keep_prefix) {
+  if (over_limit != nullptr) {
+    *over_limit = false;
+  }
   if (data.empty()) {
     return {};
   }
@@ -173,10 +177,17 @@ std::string InflateInPieces(std::string_view data, std::size_t max_output, std::
     }
     if (produced == out.size()) {
       if (out.size() >= room) {
+        if (over_limit != nullptr) {
+          *over_limit = true;
+        }
+        if (keep_prefix) {
+          out.resize(max_output);
+          return out;
+        }
         return {};  // one byte more than the bound: corrupt by definition
       }
       const std::size_t grown = out.empty() ? first_size : out.size() * 2;
-      out.resize(std::min(std::max(grown, out.size()), room));
+      ResizeWithinBound(out, std::min(std::max(grown, out.size()), room));
     }
     const std::size_t space = std::min(out.size() - produced, max_piece);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
@@ -203,11 +214,20 @@ std::string InflateInPieces(std::string_view data, std::size_t max_output, std::
     // possible, which with output space free means the input ran out before the stream's
     // end. Z_NEED_DICT asks for a preset dictionary, which PDF never supplies.
     if (result != Z_OK) {
+      if (keep_prefix) {
+        break;
+      }
       return {};
     }
   }
   if (produced > max_output) {
-    return {};
+    if (over_limit != nullptr) {
+      *over_limit = true;
+    }
+    if (!keep_prefix) {
+      return {};
+    }
+    produced = max_output;
   }
   out.resize(produced);
   return out;
@@ -219,8 +239,12 @@ std::string FlateDecodeBytes(std::string_view data) {
   return FlateDecodeBytes(data, DecodeLimitFor(data.size()));
 }
 
-std::string FlateDecodeBytes(std::string_view data, std::size_t max_output) {
-  return detail::InflateInPieces(data, max_output, std::numeric_limits<uInt>::max());
+std::string FlateDecodeBytes(std::string_view data, std::size_t max_output, bool* over_limit) {
+  return detail::InflateInPieces(data, max_output, std::numeric_limits<uInt>::max(), over_limit);
+}
+
+std::string FlateDecodePrefix(std::string_view data, std::size_t max_output, bool* cut) {
+  return detail::InflateInPieces(data, max_output, std::numeric_limits<uInt>::max(), cut, true);
 }
 
 std::string FlateDecodePredicted(std::string_view data, const TPDFFlateParms& parms) {
@@ -228,8 +252,8 @@ std::string FlateDecodePredicted(std::string_view data, const TPDFFlateParms& pa
 }
 
 std::string FlateDecodePredicted(std::string_view data, const TPDFFlateParms& parms,
-                                 std::size_t max_output) {
-  std::string out = FlateDecodeBytes(data, max_output);
+                                 std::size_t max_output, bool* over_limit) {
+  std::string out = FlateDecodeBytes(data, max_output, over_limit);
   if (parms.predictor < 2) {
     return out;
   }

@@ -19,7 +19,10 @@ namespace kelvorn {
 // DecodeLimitFor(data.size()); output longer than max_output bytes gives the empty string
 // (exactly max_output bytes is accepted).
 std::string FlateDecodeBytes(std::string_view data);
-std::string FlateDecodeBytes(std::string_view data, std::size_t max_output);
+// over_limit, when given, is set to whether the output passed max_output (as opposed to
+// corrupt data): a caller with a budget can tell "too large" from "damaged".
+std::string FlateDecodeBytes(std::string_view data, std::size_t max_output,
+                             bool* over_limit = nullptr);
 
 // Inflates, then applies the predictor of parms (the size bound applies to the inflated
 // bytes, before the predictor):
@@ -34,14 +37,20 @@ std::string FlateDecodeBytes(std::string_view data, std::size_t max_output);
 //  - predictor 1 or below: the inflated bytes unchanged.
 std::string FlateDecodePredicted(std::string_view data, const TPDFFlateParms& parms);
 std::string FlateDecodePredicted(std::string_view data, const TPDFFlateParms& parms,
-                                 std::size_t max_output);
+                                 std::size_t max_output, bool* over_limit = nullptr);
+
+// The first max_output bytes of the inflated data, for a caller that shows a part of a
+// stream and must never inflate all of it: inflating stops there. Corrupt data after the
+// bytes already inflated end the prefix; *cut, when given, tells whether bytes were left.
+std::string FlateDecodePrefix(std::string_view data, std::size_t max_output, bool* cut = nullptr);
 
 namespace detail {
 
 // The inflater behind FlateDecodeBytes with the largest piece handed to zlib per call as a
 // parameter (zlib counts its buffers in 32-bit unsigned integers). Exposed so that tests
 // can exercise the piece boundaries with tiny pieces.
-std::string InflateInPieces(std::string_view data, std::size_t max_output, std::size_t max_piece);
+std::string InflateInPieces(std::string_view data, std::size_t max_output, std::size_t max_piece,
+                            bool* over_limit = nullptr, bool keep_prefix = false);
 
 }  // namespace detail
 

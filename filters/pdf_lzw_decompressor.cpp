@@ -133,13 +133,14 @@ bool TPDFLZWDecompressor::Emit(std::uint32_t node) {
   Node* nodes = nodes_.data();
   const std::size_t length = nodes[node].length;
   if (length > max_output_ - out_len_) {
+    over_limit_ = true;
     return false;
   }
   const std::size_t start = out_len_;
   const std::size_t end = start + length;
   if (end + kSlack > out_.size()) {
-    out_.resize(std::min(std::max({end + kSlack, out_.size() * 2, std::size_t{4096}}),
-                         max_output_ + kSlack));
+    ResizeWithinBound(out_, std::min(std::max({end + kSlack, out_.size() * 2, std::size_t{4096}}),
+                                     max_output_ + kSlack));
   }
   auto* out = reinterpret_cast<unsigned char*>(out_.data());
   if (nodes[node].at != kNowhere) {
@@ -258,10 +259,13 @@ std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms) {
   return LZWDecodeBytes(data, parms, DecodeLimitFor(data.size()));
 }
 
-std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms,
-                           std::size_t max_output) {
+std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms, std::size_t max_output,
+                           bool* over_limit) {
   TPDFLZWDecompressor decompressor(parms.early_change == 1);
   std::optional<std::string> out = decompressor.Decode(data, max_output);
+  if (over_limit != nullptr) {
+    *over_limit = decompressor.OverLimit();
+  }
   if (!out) {
     return {};
   }

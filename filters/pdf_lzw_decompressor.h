@@ -49,6 +49,8 @@ class TPDFLZWDecompressor {
   // The decoded bytes of data, or nothing when they would exceed max_output bytes
   // (exactly max_output is accepted). Call once per decompressor.
   std::optional<std::string> Decode(std::string_view data, std::size_t max_output);
+  // Whether the last Decode gave nothing because the output passed max_output.
+  bool OverLimit() const { return over_limit_; }
 
  private:
   static constexpr std::uint32_t kClearCode = 256;
@@ -98,6 +100,7 @@ class TPDFLZWDecompressor {
   std::string out_;
   std::size_t out_len_ = 0;
   std::size_t max_output_ = 0;
+  bool over_limit_ = false;
   // The last string written: its node and where it starts.
   std::uint32_t last_node_ = kNoNode;
   std::size_t last_start_ = 0;
@@ -114,7 +117,8 @@ class TPDFLZWDecompressor {
 // the decoded bytes unchanged. Output beyond the bound (DecodeLimitFor(data.size()) for the
 // two-argument form) gives the empty string.
 std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms);
-std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms,
-                           std::size_t max_output);
+// over_limit, when given, is set to whether the output passed max_output.
+std::string LZWDecodeBytes(std::string_view data, const TPDFLZWParms& parms, std::size_t max_output,
+                           bool* over_limit = nullptr);
 
 }  // namespace kelvorn

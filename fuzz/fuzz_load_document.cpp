@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     if (const auto* stream = value->As<kelvorn::TPDFStream>()) {
-      (void)stream->Decoded();
+      (void)doc.DecodeStream(*stream);  // within the document's budget, as the engine decodes
     }
     (void)value->WriteText();
   }

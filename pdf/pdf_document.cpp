@@ -125,6 +125,28 @@ std::int64_t SectionStart(std::string_view file, std::int64_t offset) {
   return offset;
 }
 
+// Whether the text at offset opens object number with generation the way TPDFIndObj::Load
+// reads it (bytes that are no digits, the number, the generation, "obj"), looking at no
+// more than kHeaderWindow bytes: an object header with more junk in front of it is not
+// one, and the check costs a bounded time per entry.
+constexpr std::size_t kHeaderWindow = 256;
+
+bool OpensObject(std::string_view file, std::int64_t offset, std::int32_t number,
+                 std::int32_t generation) {
+  if (offset <= 0 || offset >= static_cast<std::int64_t>(file.size())) {
+    return false;
+  }
+  std::string_view t = file.substr(static_cast<std::size_t>(offset), kHeaderWindow);
+  if (TakeNumber(t) != number || TakeNumber(t) != generation) {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < t.size() && IsWhite(t[i])) {
+    ++i;
+  }
+  return t.substr(i).starts_with("obj");
+}
+
 // An RAII guard on the document's load depth.
 class DepthGuard {
  public:
@@ -243,42 +265,26 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   if (objstm == nullptr || objstm->element_count == 0) {
     return scratch;
   }
-  const std::int64_t pair = 2 * static_cast<std::int64_t>(index);
   if (objstm->first <= 0 || objstm->count <= 0 || index < 0 || index >= objstm->count ||
       static_cast<std::int64_t>(objstm->element_count) <
-          2 * static_cast<std::int64_t>(objstm->count)) {
+          2 * static_cast<std::int64_t>(objstm->count) ||
+      static_cast<std::size_t>(index) >= objstm->members.size()) {
     return scratch;
   }
-  // Elements past those kept read as "not a number" (no object of the document can sit there).
-  const auto element = [&](std::int64_t i) {
-    return i < static_cast<std::int64_t>(objstm->offsets.size())
-               ? objstm->offsets[static_cast<std::size_t>(i)]
-               : std::numeric_limits<double>::quiet_NaN();
-  };
-  const double listed = element(pair);
-  const double off = element(pair + 1);
-  if (!(listed == number) || std::isnan(off)) {
-    return scratch;
-  }
-  const std::int64_t data_size = static_cast<std::int64_t>(objstm->data.size());
-  std::int64_t next = data_size;
-  if (index < objstm->count - 1) {
-    if (const double following = element(pair + 3); !std::isnan(following)) {
-      next = ClampedOffset(following);
-    }
-  }
-  const std::int64_t begin = objstm->first + ClampedOffset(off);
-  const std::int64_t end = std::min(data_size, objstm->first + next);
-  if (begin < 0 || begin > data_size || end < begin) {
-    // Offsets outside the data give the object nothing but its header.
-    scratch.resize(header_size);
-    scratch += " obj\r";
+  const TPDFObjectStream::Member& member = objstm->members[static_cast<std::size_t>(index)];
+  if (!(member.number == number)) {
     return scratch;
   }
   scratch.resize(header_size);
   scratch += " obj\r";
-  scratch.append(objstm->data, static_cast<std::size_t>(begin),
-                 static_cast<std::size_t>(end - begin));
+  // A member out of order, or outside the data, is nothing but its header.
+  if (member.begin >= 0 && !objstm->released) {
+    scratch.append(objstm->data, static_cast<std::size_t>(member.begin),
+                   static_cast<std::size_t>(member.end - member.begin));
+  }
+  if (!objstm->loading_members && !objstm->released) {
+    doc.LoadMembers(*objstm, object_stream_number);
+  }
   return scratch;
 }
 
@@ -311,6 +317,13 @@ void TPDFDocument::Reset() {
   entries_.clear();
   section_offsets_.clear();
   seen_numbers_.Clear();
+  members_by_stream_.clear();
+  members_by_stream_built_ = false;
+  unchecked_entries_ = 0;
+  rejected_entries_ = 0;
+  first_rejected_number_ = -1;
+  limit_reason_.clear();
+  decode_budget_.Reset(0);
   seen_pages_.assign(std::size_t{1} << 16, false);
   seen_page_count_ = 0;
   scattered_seen_.clear();
@@ -336,6 +349,7 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
     Reset();
     file_size_ = static_cast<std::int64_t>(file_text.size());
     file_text_ = std::move(file_text);
+    decode_budget_.Reset(file_text_.size());
     bool ok = Open();
     if (!ok) {
       // One retry for junk in front of the header, with offsets counted from the header.
@@ -343,18 +357,25 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
       if (header != std::string::npos && header > 0) {
         std::string cut = file_text_.substr(header);
         const std::int64_t size = file_size_;
+        const std::string reason = limit_reason_;
         Reset();
         file_size_ = size;
         file_text_ = std::move(cut);
+        decode_budget_.Reset(file_text_.size());
         ok = Open();
+        if (limit_reason_.empty()) {
+          limit_reason_ = reason;
+        }
       }
     }
     if (!ok) {
       const bool no_pages = no_pages_;
       const bool locked = locked_;
+      const std::string reason = limit_reason_;
       Reset();
       no_pages_ = no_pages;
       locked_ = locked;
+      limit_reason_ = reason;
       return false;
     }
     return true;
@@ -384,7 +405,13 @@ bool TPDFDocument::Open() {
   }
   MakePageTree(pages);
   CheckLinearization();
-  return true;
+  if (EncryptionStatus() == 0 || !accepted_password_.empty()) {
+    LoadObjectStreams();
+  }
+  if (decode_budget_.Exhausted()) {
+    NoteDecodeLimit();
+  }
+  return limit_reason_.empty();
 }
 
 bool TPDFDocument::CheckHeader() {
@@ -424,11 +451,18 @@ bool TPDFDocument::ReadXRef() {
   };
   reader.OnTrailer = [this](std::string_view text) { OnTrailer(text); };
   reader.OnSection = [this](std::int64_t value) { OnSection(value); };
+  reader.decode_budget = &decode_budget_;
   trailer_ = nullptr;
   entries_.clear();
   entries_.reserve(1000);
-  const bool ok = reader.ReadSection(reader.FindStartXRef());
+  bool ok = reader.ReadSection(reader.FindStartXRef());
   entries_.shrink_to_fit();
+  if (decode_budget_.Exhausted()) {
+    NoteDecodeLimit();
+  }
+  if (!limit_reason_.empty()) {
+    ok = false;
+  }
   if (trailer_ == nullptr) {
     trailer_ = store_.NewDictionary();
   }
@@ -447,8 +481,38 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
   if (number <= 0 || (kind != 'n' && kind != 'c' && kind != 'f')) {
     return;  // object 0 is the head of the free list, never an object
   }
+  // An entry is an object only when the file holds one there: an in-use entry whose text
+  // does not open with its own number, generation and "obj" is not one (an older entry of
+  // the number may still be), so a table cannot make objects out of the bytes of a small
+  // file. Each object accepted so has its header at a place of its own in the file.
+  if (kind == 'n' && !OpensObject(file_text_, second, number, third)) {
+    if (rejected_entries_++ == 0) {
+      first_rejected_number_ = number;
+    }
+    return;
+  }
+  // Members of object streams cannot be checked before their stream is decoded, nor free
+  // entries at all: their count is bounded by what a file of this size can hold instead.
+  if (kind == 'c' && (second <= 0 || second == number || third < 0)) {
+    return;  // no object stream can hold it
+  }
+  if (kind != 'n') {
+    const std::size_t most =
+        kUncheckedEntriesFloor + file_text_.size() / kFileBytesPerUncheckedEntry;
+    if (unchecked_entries_ >= most) {
+      if (limit_reason_.empty()) {
+        limit_reason_ = "the file declares more than " + std::to_string(most) +
+                        " free entries and objects in object streams, more than a file of " +
+                        std::to_string(file_text_.size()) + " bytes can hold";
+      }
+      return;
+    }
+  }
   if (!IncludeSeen(number)) {
     return;  // the newest entry of a number wins
+  }
+  if (kind != 'n') {
+    ++unchecked_entries_;
   }
   if (kind == 'f') {
     return;  // deleted by a newer section: older entries of the number stay hidden
@@ -564,6 +628,7 @@ void TPDFDocument::BuildObjectList() {
 }
 
 void TPDFDocument::RebuildIndex() {
+  members_by_stream_built_ = false;
   index_.resize(objects_.size());
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     index_[i] = {objects_[i]->number, i};
@@ -612,7 +677,12 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
   auto objstm = std::make_unique<TPDFObjectStream>();
   objstm->first = stream->Dict()->GetInteger("First", 0);
   objstm->count = stream->Dict()->GetInteger("N", 0);
-  objstm->data = stream->Decoded();
+  bool over_limit = false;
+  objstm->data = stream->Decoded(decode_budget_.Remaining(), over_limit);
+  if (over_limit || !decode_budget_.Spend(objstm->data.size())) {
+    decode_budget_.MarkExhausted();
+    NoteDecodeLimit();
+  }
   if (objstm->first > 0) {
     // No member can have an index of N or more, and none beyond the objects of the
     // document: the pairs kept stop there (plus the offset that ends the last one).
@@ -622,10 +692,102 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
         std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
         2 * members + 2, objstm->offsets);
   }
+  // Members must lie in increasing order without overlapping: a member whose offset does
+  // not pass every offset before it has no data, and each other member ends where the
+  // next such member begins. Hostile headers that repeat an offset would otherwise give
+  // every member the same megabytes.
+  const std::size_t pairs = objstm->offsets.size() / 2;
+  objstm->members.resize(pairs);
+  const auto data_size = static_cast<std::int64_t>(objstm->data.size());
+  std::int64_t highest = -1;
+  TPDFObjectStream::Member* previous = nullptr;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    TPDFObjectStream::Member& member = objstm->members[k];
+    member.number = objstm->offsets[2 * k];
+    const double off = objstm->offsets[2 * k + 1];
+    if (std::isnan(off) || ClampedOffset(off) < 0) {
+      continue;  // begin stays -1
+    }
+    const std::int64_t begin = objstm->first + ClampedOffset(off);
+    if (begin > data_size || begin <= highest) {
+      continue;
+    }
+    member.begin = begin;
+    member.end = data_size;
+    if (previous != nullptr) {
+      previous->end = begin;
+    }
+    previous = &member;
+    highest = begin;
+  }
+  objstm->offsets.clear();
+  objstm->offsets.shrink_to_fit();
   TPDFObjectStream* result = objstm.get();
   stream->SetAttachment(result);
   object_streams_.push_back(std::move(objstm));
   return result;
+}
+
+void TPDFDocument::LoadMembers(TPDFObjectStream& objstm, std::int32_t stream_number) {
+  // Every member is parsed while the decoded data is at hand, then the data are released:
+  // a document holds its values, never its object streams' bytes as well.
+  if (!members_by_stream_built_) {
+    members_by_stream_.clear();
+    for (const auto& record : objects_) {
+      if (record->compressed) {
+        members_by_stream_.emplace_back(record->object_stream_number, record.get());
+      }
+    }
+    std::stable_sort(members_by_stream_.begin(), members_by_stream_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    members_by_stream_built_ = true;
+  }
+  objstm.loading_members = true;
+  auto it = std::lower_bound(members_by_stream_.begin(), members_by_stream_.end(), stream_number,
+                             [](const auto& item, std::int32_t n) { return item.first < n; });
+  // Bounded by the records of this stream, each loaded once.
+  for (; it != members_by_stream_.end() && it->first == stream_number; ++it) {
+    TPDFIndObj* record = it->second;
+    if (!record->loaded && load_depth_ < kMaxLoadDepth) {
+      DepthGuard guard(load_depth_);
+      record->Load();
+    }
+  }
+  objstm.loading_members = false;
+  objstm.released = true;
+  objstm.data.clear();
+  objstm.data.shrink_to_fit();
+}
+
+std::string TPDFDocument::DecodeStream(const TPDFStream& stream) {
+  bool over_limit = false;
+  std::string data = stream.Decoded(decode_budget_.Remaining(), over_limit);
+  if (over_limit || !decode_budget_.Spend(data.size())) {
+    decode_budget_.MarkExhausted();
+    NoteDecodeLimit();
+    return {};
+  }
+  return data;
+}
+
+void TPDFDocument::NoteDecodeLimit() {
+  if (!limit_reason_.empty()) {
+    return;
+  }
+  const std::size_t mib = decode_budget_.Total() >> 20;
+  limit_reason_ = "the file's compressed data expand to more than " + std::to_string(mib) +
+                  " MB, the most a file of this size may need";
+}
+
+void TPDFDocument::LoadObjectStreams() {
+  // Each object stream is decoded once, when its first member is loaded, and the others
+  // follow with it.
+  for (std::size_t i = 0; i < objects_.size() && limit_reason_.empty(); ++i) {
+    TPDFIndObj& record = *objects_[i];
+    if (record.compressed && !record.loaded) {
+      ResolveNumber(record.number);
+    }
+  }
 }
 
 bool TPDFDocument::FindStreamData(std::string_view body, std::size_t after_dictionary,
@@ -894,7 +1056,13 @@ std::string TPDFDocument::GetInfoText(std::string_view key) {
     return text->Value();
   }
   if (const auto* stream = value->As<TPDFStream>()) {
-    return stream->Decoded();
+    // Text kept in a stream is decoded within the document's budget and kInfoTextLimit:
+    // a few kilobytes of Flate data must not become gigabytes of "title".
+    bool cut = false;
+    std::string text =
+        stream->DecodedPrefix(std::min(decode_budget_.Remaining(), kInfoTextLimit), cut);
+    decode_budget_.Spend(text.size());
+    return text;
   }
   return {};
 }

@@ -24,6 +24,7 @@
 
 #include "base/tarvel_sorted_unique_integer_list.h"
 #include "base/tarvel_stream.h"
+#include "filters/decode_budget.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
@@ -50,10 +51,22 @@ struct TPDFEncryption {
 
 // The decoded form of one object stream, cached on the stream value (its Attachment).
 struct TPDFObjectStream {
+  // Where one member's text lies in data: [begin, end), begin -1 when the member has none
+  // (out of order, overlapping an earlier member, or outside the data).
+  struct Member {
+    double number = 0;  // as listed in the header; NaN for a token that is no number
+    std::int64_t begin = -1;
+    std::int64_t end = -1;
+  };
+  // Released (emptied) once every member has been parsed.
   std::string data;
+  std::vector<Member> members;
+  bool loading_members = false;
+  bool released = false;
   // The header's numbers (object number, relative offset, ...), NaN for any other token.
   // Only the pairs that objects of the document can use are kept (and the offset after the
-  // last of them); element_count counts every token, 0 when there is no header.
+  // last of them), until members are made of them; element_count counts every token, 0 when
+  // there is no header.
   std::vector<double> offsets;
   std::size_t element_count = 0;
   std::int32_t first = 0;
@@ -105,6 +118,15 @@ class TPDFDocument {
   // Pages of the seen-numbers set granted without entries, and entries per further page.
   static constexpr std::size_t kSeenPagesFree = 4;
   static constexpr std::size_t kEntriesPerSeenPage = 1024;
+  // Entries that cannot be checked against the file when read (members of object streams,
+  // free entries) accepted, at most kUncheckedEntriesFloor plus one per
+  // kFileBytesPerUncheckedEntry bytes of the file: a member costs its table entry and its
+  // header pair, a few bytes even compressed, and each such entry costs a record or a
+  // place in the set of numbers seen. A file that declares more is refused.
+  static constexpr std::size_t kUncheckedEntriesFloor = std::size_t{1} << 18;
+  static constexpr std::size_t kFileBytesPerUncheckedEntry = 2;
+  // Information text held in a stream: at most this much of it is decoded and read.
+  static constexpr std::size_t kInfoTextLimit = std::size_t{64} << 10;
 
   TPDFDocument();
   ~TPDFDocument();
@@ -136,6 +158,10 @@ class TPDFDocument {
 
   void SetupBlankDocument();
   void Reset();
+
+  // The stream's decoded data within what the document may still decode (nothing when it
+  // would need more: the document then cannot be saved, see LimitReason).
+  std::string DecodeStream(const TPDFStream& stream);
 
   // Decrypts object number (when needed) and every object its value leads to.
   void DecryptReachable(std::int32_t number);
@@ -194,6 +220,13 @@ class TPDFDocument {
   bool NoPages() const { return no_pages_; }
   // The last open failed because the file is protected and no password opened it.
   bool Locked() const { return locked_; }
+  // Why the last open failed or the document cannot be saved because the file asks for
+  // more than a file of its size may (decoded bytes, declared objects); empty otherwise.
+  const std::string& LimitReason() const { return limit_reason_; }
+  // In-use entries of the last load whose text did not open with their object's header
+  // (and so made no object), and the number of the first of them (-1 when none).
+  std::size_t RejectedEntryCount() const { return rejected_entries_; }
+  std::int32_t FirstRejectedNumber() const { return first_rejected_number_; }
   std::int64_t FileSize() const { return file_size_; }
   void SetFileSize(std::int64_t size) { file_size_ = size; }
 
@@ -209,6 +242,11 @@ class TPDFDocument {
   void CheckLinearization();
   void MakePageTree(TPDFDictionary* root);
   TPDFObjectStream* ObjectStreamOf(TPDFIndObj& stream_record);
+  // Loads every member of the object stream not loaded yet, then releases its data.
+  void LoadMembers(TPDFObjectStream& objstm, std::int32_t stream_number);
+  // Decodes every object stream (loading their members) while the budget allows.
+  void LoadObjectStreams();
+  void NoteDecodeLimit();
   bool FindStreamData(std::string_view body, std::size_t after_dictionary, TPDFDictionary& dict,
                       std::size_t& start, std::size_t& length, bool& length_repaired);
 
@@ -244,6 +282,15 @@ class TPDFDocument {
   std::int32_t largest_input_number_ = 0;
   std::vector<std::int64_t> section_offsets_;
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
+  // Members by object stream number, built when a stream is first decoded.
+  std::vector<std::pair<std::int32_t, TPDFIndObj*>> members_by_stream_;
+  bool members_by_stream_built_ = false;
+  std::size_t unchecked_entries_ = 0;
+  std::size_t rejected_entries_ = 0;
+  std::int32_t first_rejected_number_ = -1;
+  // Decoded bytes this document may still produce (see TDecodeBudget for the memory rule).
+  TDecodeBudget decode_budget_;
+  std::string limit_reason_;
   std::unique_ptr<TPDFPageTree> page_tree_;
   bool no_pages_ = false;
   bool locked_ = false;

@@ -322,6 +322,14 @@ class TPDFStream final : public TPDFObject {
   void UpdateLength();
   // The data with its filters undone (Flate, LZW, ASCII85; others skipped).
   std::string Decoded() const;
+  // The same, with the output of the filter chain bounded by max_output as well; over_limit
+  // tells a decode refused for its size from damaged data.
+  std::string Decoded(std::size_t max_output, bool& over_limit) const;
+  // At most the first max_output bytes of the decoded data, never decoding more than that
+  // for data without a filter or with Flate alone (the filters text is kept in); any other
+  // chain is decoded within max_output and gives nothing when longer. cut tells whether
+  // bytes were left out.
+  std::string DecodedPrefix(std::size_t max_output, bool& cut) const;
 
   // Not owned; used by the document's object-stream cache.
   void* Attachment() const { return attachment_; }

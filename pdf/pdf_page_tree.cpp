@@ -104,7 +104,8 @@ TPDFDictionary* TPDFPageTree::Descend(TPDFArray* kids, std::int32_t n) {
         ++passed;
       } else if (type == "Pages") {
         const TPDFObject* count_value = node->GetValue("Count", true);
-        const auto* count_number = count_value != nullptr ? count_value->As<TPDFNumeric>() : nullptr;
+        const auto* count_number =
+            count_value != nullptr ? count_value->As<TPDFNumeric>() : nullptr;
         const std::int64_t count = count_number != nullptr ? count_number->AsInteger() : 0;
         if (passed + count < n) {
           passed += count;
@@ -215,7 +216,7 @@ void TPDFPageTree::SelectPage(std::int32_t n) {
   }
   painter_.Reset();
   if (!contents_.empty()) {
-    painter_.Prime(contents_.back()->Decoded());
+    painter_.Prime(document_.DecodeStream(*contents_.back()));
   }
   page_ready_ = true;
 }

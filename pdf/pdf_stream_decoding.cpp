@@ -1,4 +1,5 @@
 // TPDFStream::Decoded: the stream's data with its filters undone (ISO 32000-1, 7.4).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,27 @@ TPDFFilterParms ReadParms(const TPDFDictionary* parms) {
 }  // namespace
 
 std::string TPDFStream::Decoded() const {
+  bool over_limit = false;
+  return Decoded(DecodeLimitFor(Data().size()), over_limit);
+}
+
+std::string TPDFStream::DecodedPrefix(std::size_t max_output, bool& cut) const {
+  cut = false;
+  const TPDFObject* filter = dict_->GetValue("Filter", true);
+  if (filter == nullptr) {
+    cut = Data().size() > max_output;
+    return std::string(Data().substr(0, max_output));
+  }
+  const auto* name = filter->As<TPDFName>();
+  const bool predictor = dict_->IndexOfKey("DecodeParms") >= 0 || dict_->IndexOfKey("DP") >= 0;
+  if (name != nullptr && (name->Value() == "FlateDecode" || name->Value() == "Fl") && !predictor) {
+    return FlateDecodePrefix(Data(), max_output, &cut);
+  }
+  return Decoded(max_output, cut);
+}
+
+std::string TPDFStream::Decoded(std::size_t max_output, bool& over_limit) const {
+  over_limit = false;
   // Filter names: a name, or the names of an array (other elements skipped).
   std::vector<const TPDFName*> names;
   TPDFObject* filter = dict_->GetValue("Filter", true);
@@ -60,17 +82,22 @@ std::string TPDFStream::Decoded() const {
   }
   // One bound for the whole chain, from the stored size, so that chained filters cannot
   // multiply their expansion.
-  const std::size_t limit = DecodeLimitFor(Data().size());
+  const std::size_t limit = std::min(max_output, DecodeLimitFor(Data().size()));
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i]->Value();
+    bool over = false;
     if (name == "FlateDecode" || name == "Fl") {
       const TPDFFilterParms p = ReadParms(parms[i]);
-      data = parms[i] != nullptr && p.predictor >= 2 ? FlateDecodePredicted(data, p, limit)
-                                                     : FlateDecodeBytes(data, limit);
+      data = parms[i] != nullptr && p.predictor >= 2 ? FlateDecodePredicted(data, p, limit, &over)
+                                                     : FlateDecodeBytes(data, limit, &over);
     } else if (name == "ASCII85Decode" || name == "A85") {
-      data = ASCII85DecodeBytes(data, limit);
+      data = ASCII85DecodeBytes(data, limit, &over);
     } else if (name == "LZWDecode") {
-      data = LZWDecodeBytes(data, ReadParms(parms[i]), limit);
+      data = LZWDecodeBytes(data, ReadParms(parms[i]), limit, &over);
+    }
+    if (over) {
+      over_limit = true;
+      return {};
     }
     // Every other filter (DCT, CCITT, JBIG2, JPX, Crypt, ASCIIHex, RunLength...) is left
     // as it is.

@@ -205,6 +205,11 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     }
   }
 
+  if (decode_budget_.Exhausted()) {
+    // Members of an object stream that could not be decoded would be written as nulls.
+    NoteDecodeLimit();
+    throw std::runtime_error(limit_reason_);
+  }
   // Object numbers are kept, so the numbers in use may have gaps: one subsection per run of
   // consecutive numbers, entry 0 (the head of the free list) opening the first.
   std::stable_sort(entries_.begin(), entries_.end(),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "filters/decode_budget.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 
@@ -377,8 +378,21 @@ bool TPDFXRefReader::ReadXRefStream(std::int64_t pos, SectionLinks& links) {
           TPDFStream* stream = store.NewStream("");
           stream->SetDictionary(dict);
           stream->SetRawDataView(raw);
-          decoded = stream->Decoded();
-          if (static_cast<std::int64_t>(decoded.size()) > budget_) {
+          // Decoded within what this read and the document may still spend, so that a
+          // stream inflating to gigabytes stops at the bound rather than after it.
+          std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(budget_, 0));
+          if (decode_budget != nullptr) {
+            limit = std::min(limit, decode_budget->Remaining());
+          }
+          bool over_limit = false;
+          decoded = stream->Decoded(limit, over_limit);
+          if (over_limit) {
+            if (decode_budget != nullptr) {
+              decode_budget->MarkExhausted();
+            }
+            return false;
+          }
+          if (decode_budget != nullptr && !decode_budget->Spend(decoded.size())) {
             return false;
           }
           budget_ -= static_cast<std::int64_t>(decoded.size());

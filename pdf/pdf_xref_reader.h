@@ -24,6 +24,7 @@
 
 namespace kelvorn {
 
+class TDecodeBudget;
 class TPDFDictionary;
 
 // One cross-reference entry. The document keeps an array of them; the writer reuses the
@@ -52,6 +53,9 @@ class TPDFXRefReader {
   EntryEvent OnEntry;
   TrailerEvent OnTrailer;
   SectionEvent OnSection;
+  // The document's budget for decoded bytes, when it has one: stream sections are decoded
+  // within its remainder and spend it; a section that would pass it fails and exhausts it.
+  TDecodeBudget* decode_budget = nullptr;
 
   // Offset of the newest section: the number in front of the last "%%EOF" in the last
   // 1024 bytes; 0 when there is none.

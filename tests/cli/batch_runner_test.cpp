@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace kelvorn {
 namespace {
@@ -146,6 +147,55 @@ TEST(BatchRunner, AStopStartsNoNewFileAndReportsTheFinishedOnes) {
   EXPECT_TRUE(results[2].ran);
   EXPECT_FALSE(results[3].ran);
   EXPECT_FALSE(results[9].succeeded);
+}
+
+TEST(BatchRunner, FilesInWorkStayWithinTheMemoryBudget) {
+  // Costs against a budget of 100: two 60s never run together, a 150 runs alone, small
+  // files share the room. Each file lingers in its work so that others could join it.
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> costs;
+  } cases[] = {
+      {"big files one at a time", {60, 60, 60, 60}},
+      {"a file larger than the budget runs alone", {150, 10, 10, 150, 10}},
+      {"small files together", {10, 20, 30, 40, 10, 20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mutex;
+    std::uint64_t in_work = 0;
+    bool over = false;
+    const auto work = [&](std::size_t index) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        in_work += c.costs[index];
+        if (in_work > 100 && in_work != c.costs[index]) {
+          over = true;
+        }
+      }
+      for (int i = 0; i < 1000; ++i) {
+        std::this_thread::yield();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        in_work -= c.costs[index];
+      }
+      TFileResult result;
+      result.succeeded = true;
+      return result;
+    };
+    TBatchRunner::TControl control;
+    control.memory_cost = [&](std::size_t index) { return c.costs[index]; };
+    control.memory_total = 100;
+    const std::vector<TFileResult> results =
+        TBatchRunner::Run(c.costs.size(), 4, work, nullptr, nullptr, control);
+    EXPECT_FALSE(over);
+    ASSERT_EQ(results.size(), c.costs.size());
+    for (const TFileResult& result : results) {
+      EXPECT_TRUE(result.succeeded);
+      EXPECT_TRUE(result.ran);
+    }
+  }
 }
 
 }  // namespace

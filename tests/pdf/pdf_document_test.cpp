@@ -2,13 +2,15 @@
 // wins across sections, object text boundaries, lazy loading with its header checks,
 // stream data delimiting (and its repairs), object streams, lookups and changes, the blank
 // document, and chains deep enough to overflow the stack of a recursive reader.
+#include "pdf/pdf_document.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_document.h"
+#include "filters/decode_budget.h"
 #include "pdf/pdf_page_tree.h"
 #include "support/pdf_builder.h"
 
@@ -19,8 +21,7 @@ using testing::Deflate;
 using testing::MinimalBody;
 using testing::PdfBuilder;
 
-constexpr const char* kCatalogAndPages =
-    "<< /Type /Catalog /Pages 2 0 R >>";
+constexpr const char* kCatalogAndPages = "<< /Type /Catalog /Pages 2 0 R >>";
 
 // Catalog 1, pages 2 with one page 3: what every document below needs to open.
 PdfBuilder WithPageTree() {
@@ -84,12 +85,14 @@ TEST(DocumentOpen, HeaderVersionsAndJunkInFront) {
       {"two points", built_with_header("%PDF-1.4.1\n"), false, "", false},
       {"PostScript first line", built_with_header("%!PS-Adobe-3.0 PDF-1.2\n"), true, "1.2", false},
       {"no header", built_with_header("%PDX-1.4\n"), false, "", false},
-      {"junk, offsets from the header", junk200 + built_with_header("%PDF-1.4\n"), true, "1.4", false},
-      {"junk, offsets from the file start", built_with_header(junk200 + "%PDF-1.4\n"), true, "1.4", true},
-      {"header past 1024 bytes, offsets from it", junk1500 + built_with_header("%PDF-1.5\n"), true, "1.5",
+      {"junk, offsets from the header", junk200 + built_with_header("%PDF-1.4\n"), true, "1.4",
        false},
-      {"header past 1024 bytes, offsets from the file start", built_with_header(junk1500 + "%PDF-1.5\n"),
-       false, "", false},
+      {"junk, offsets from the file start", built_with_header(junk200 + "%PDF-1.4\n"), true, "1.4",
+       true},
+      {"header past 1024 bytes, offsets from it", junk1500 + built_with_header("%PDF-1.5\n"), true,
+       "1.5", false},
+      {"header past 1024 bytes, offsets from the file start",
+       built_with_header(junk1500 + "%PDF-1.5\n"), false, "", false},
   };
   for (const auto& c : cases) {
     TPDFDocument doc;
@@ -123,7 +126,8 @@ TEST(DocumentOpen, StartXRefOffByAFewBytesKeepsTheLastObjectWhole) {
     b.Stream(4, "", "0123456789");
     std::string text = b.FinishWithTable("/Root 1 0 R");
     const std::string tail = "startxref\n" + std::to_string(b.LastXRef()) + "\n";
-    text.replace(text.rfind(tail), tail.size(), "startxref\n" + std::to_string(b.LastXRef() + delta) + "\n");
+    text.replace(text.rfind(tail), tail.size(),
+                 "startxref\n" + std::to_string(b.LastXRef() + delta) + "\n");
     auto doc = Load(text);
     ASSERT_NE(doc, nullptr) << delta;
     auto* stream = doc->ResolveNumber(4)->As<TPDFStream>();
@@ -205,7 +209,7 @@ TEST(DocumentXRef, ScatteredObjectNumbersStillTakeTheNewestEntry) {
   }
   // Dense numbers on one more page, enough to earn several more pages.
   for (int i = 0; i < 8 * static_cast<int>(TPDFDocument::kEntriesPerSeenPage); ++i) {
-    b.At(65536 * (kScattered + 1) + i, 1);  // inside the header: no object text
+    b.Object(65536 * (kScattered + 1) + i, "null");
   }
   auto doc = Load(b.FinishWithTable("/Root 1 0 R", first));
   ASSERT_NE(doc, nullptr);
@@ -224,7 +228,7 @@ TEST(DocumentXRef, PrevLoopFailsTheLoad) {
   EXPECT_TRUE(doc.Objects().empty());
 }
 
-TEST(DocumentXRef, SameOffsetTwiceOnlyTheNewestEntryKeepsTheText) {
+TEST(DocumentXRef, AnEntryWhoseTextNamesAnotherObjectIsNoObject) {
   PdfBuilder b = WithPageTree();
   b.Object(4, "(four)").Object(5, "(five)");
   const std::int64_t first = b.TableSection("/Root 1 0 R");
@@ -233,9 +237,9 @@ TEST(DocumentXRef, SameOffsetTwiceOnlyTheNewestEntryKeepsTheText) {
   auto doc = Load(b.FinishWithTable("/Root 1 0 R", first));
   ASSERT_NE(doc, nullptr);
   std::string scratch;
-  EXPECT_EQ(doc->FindObject(4)->GetText(scratch), "");
-  EXPECT_TRUE(doc->FindObject(7)->GetText(scratch).starts_with("4 0 obj\n(four)\nendobj"));
-  EXPECT_EQ(ValueText(*doc, 7), "null");  // its text names another object
+  EXPECT_TRUE(doc->FindObject(4)->GetText(scratch).starts_with("4 0 obj\n(four)\nendobj"));
+  EXPECT_EQ(doc->FindObject(7), nullptr);  // its text names another object
+  EXPECT_EQ(ValueText(*doc, 4), "(four)");
   EXPECT_EQ(ValueText(*doc, 5), "(five)");
 }
 
@@ -254,11 +258,14 @@ TEST(DocumentLoad, ObjectHeaderMustMatchTheEntry) {
       {"obj/", "5 0 obj/Name\nendobj\n", "/Name"},
       {"obj(", "5 0 obj(x)\nendobj\n", "null"},
       {"objx", "5 0 objx (x)\nendobj\n", "null"},
-      {"generation 1 in the header", "5 1 obj\n(x)\nendobj\n", "null"},
-      {"another number in the header", "6 0 obj\n(x)\nendobj\n", "null"},
+      // Text that does not open with the entry's number and generation holds no object.
+      {"generation 1 in the header", "5 1 obj\n(x)\nendobj\n", "<none>"},
+      {"another number in the header", "6 0 obj\n(x)\nendobj\n", "<none>"},
       {"blank lines in front", "\r\n\r\n5 0 obj\n(x)\nendobj\n", "(x)"},
       {"tabs between the numbers", "5\t0\tobj\t42\nendobj\n", "42"},
-      {"text that is no header", "hello world", "null"},
+      {"text that is no header", "hello world", "<none>"},
+      {"junk of more than 256 bytes in front", std::string(300, '%') + "5 0 obj\n(x)\nendobj\n",
+       "<none>"},
   };
   for (const auto& c : cases) {
     PdfBuilder b = WithPageTree();
@@ -297,23 +304,30 @@ TEST(DocumentLoad, StreamDataIsDelimitedAndLengthRepaired) {
   } cases[] = {
       {"exact", "<< /Length 20 >>\nstream\n" + data20 + "\nendstream", true, data20},
       {"stream CR LF", "<< /Length 20 >>\nstream\r\n" + data20 + "\r\nendstream", true, data20},
-      {"blanks after the keyword", "<< /Length 20 >>\nstream \t\n" + data20 + "\nendstream", true, data20},
+      {"blanks after the keyword", "<< /Length 20 >>\nstream \t\n" + data20 + "\nendstream", true,
+       data20},
       {"10 short: extended up to endstream, EOL included",
        "<< /Length 10 >>\nstream\n" + data20 + "\nendstream", true, data20 + "\n"},
       {"past endstream, LF", "<< /Length 100 >>\nstream\n" + data20 + "\nendstream", true, data20},
-      {"past endstream, CR LF", "<< /Length 100 >>\nstream\n" + data20 + "\r\nendstream", true, data20},
+      {"past endstream, CR LF", "<< /Length 100 >>\nstream\n" + data20 + "\r\nendstream", true,
+       data20},
       {"past endstream, CR", "<< /Length 100 >>\nstream\n" + data20 + "\rendstream", true, data20},
-      {"past endstream, no EOL", "<< /Length 100 >>\nstream\n" + data20 + "endstream", true, data20},
-      {"past endstream by a few bytes", "<< /Length 23 >>\nstream\n" + data20 + "\nendstream", true, data20},
+      {"past endstream, no EOL", "<< /Length 100 >>\nstream\n" + data20 + "endstream", true,
+       data20},
+      {"past endstream by a few bytes", "<< /Length 23 >>\nstream\n" + data20 + "\nendstream", true,
+       data20},
       {"missing", "<< /Filter /None >>\nstream\n" + data20 + "\nendstream", true, data20},
       {"a name", "<< /Length /Twenty >>\nstream\n" + data20 + "\nendstream", true, data20},
       {"negative", "<< /Length -4 >>\nstream\n" + data20 + "\nendstream", true, data20},
-      {"unresolvable reference", "<< /Length 99 0 R >>\nstream\n" + data20 + "\nendstream", true, data20},
+      {"unresolvable reference", "<< /Length 99 0 R >>\nstream\n" + data20 + "\nendstream", true,
+       data20},
       {"indirect", "<< /Length 7 0 R >>\nstream\n" + data20 + "\nendstream", true, data20},
-      {"indirect and wrong", "<< /Length 8 0 R >>\nstream\n" + data20 + "\nendstream", true, data20},
+      {"indirect and wrong", "<< /Length 8 0 R >>\nstream\n" + data20 + "\nendstream", true,
+       data20},
       {"empty data, Length missing", "<< >>\nstream\n\nendstream", true, ""},
       {"endstream inside the data, Length right",
-       "<< /Length 23 >>\nstream\nab\nendstream\ncd 0123456\nendstream", true, "ab\nendstream\ncd 0123456"},
+       "<< /Length 23 >>\nstream\nab\nendstream\ncd 0123456\nendstream", true,
+       "ab\nendstream\ncd 0123456"},
       {"no endstream at all", "<< /Length 20 >>\nstream\n" + data20 + "\nend", false, ""},
       {"no endstream, no Length", "<< /Type /X >>\nstream\n" + data20, false, ""},
       {"no line end after stream", "<< /Length 20 >>\nstream" + data20 + "\nendstream", false, ""},
@@ -329,7 +343,8 @@ TEST(DocumentLoad, StreamDataIsDelimitedAndLengthRepaired) {
     ASSERT_EQ(stream != nullptr, c.is_stream) << c.name << ": " << value->WriteText();
     if (stream != nullptr) {
       EXPECT_EQ(stream->Data(), c.data) << c.name;
-      EXPECT_EQ(stream->Dict()->GetValue("Length")->WriteText(), std::to_string(c.data.size())) << c.name;
+      EXPECT_EQ(stream->Dict()->GetValue("Length")->WriteText(), std::to_string(c.data.size()))
+          << c.name;
     } else {
       EXPECT_NE(value->As<TPDFDictionary>(), nullptr) << c.name;
     }
@@ -343,8 +358,10 @@ TEST(DocumentLoad, StreamDataIsDelimitedAndLengthRepaired) {
 TEST(DocumentObjectStreams, MembersLoadFromTheDecodedData) {
   for (bool flate : {false, true}) {
     PdfBuilder b = WithPageTree();
-    b.ObjectStream(10, {{11, "(eleven)"}, {12, "<< /A [1 2] >>"}, {13, "[1 2 3 4 5 6 7 8 9]"}}, flate);
-    auto doc = Load(b.FinishWithXRefStream(20, "/Root 1 0 R", {}, -1, {{1, 4, 2}, flate, false, false, false}));
+    b.ObjectStream(10, {{11, "(eleven)"}, {12, "<< /A [1 2] >>"}, {13, "[1 2 3 4 5 6 7 8 9]"}},
+                   flate);
+    auto doc = Load(
+        b.FinishWithXRefStream(20, "/Root 1 0 R", {}, -1, {{1, 4, 2}, flate, false, false, false}));
     ASSERT_NE(doc, nullptr) << flate;
     EXPECT_EQ(ValueText(*doc, 11), "(eleven)") << flate;
     EXPECT_EQ(ValueText(*doc, 12), "<<\n/A [ 1 2 ]\n>>\n") << flate;
@@ -368,7 +385,7 @@ TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNull) {
       {"index 65535", {{12, {10, 0xFFFF}}}, false, {{12, "null"}}},
       {"holder is not an object stream", {}, true, {{11, "null"}, {12, "null"}}},
       {"holder missing", {{12, {30, 1}}}, false, {{11, "(eleven)"}, {12, "null"}}},
-      {"holder is the object itself", {{12, {12, 0}}}, false, {{12, "null"}}},
+      {"holder is the object itself", {{12, {12, 0}}}, false, {{12, "<none>"}}},
   };
   for (const auto& c : cases) {
     PdfBuilder b = WithPageTree();
@@ -397,7 +414,10 @@ TEST(DocumentObjectStreams, HeaderOffsetsOutsideTheDataStayBounded) {
     std::string b_value;
   } cases[] = {
       {"offset past the data", 2, "1 0 2 9999999 ", "null"},
-      {"offsets out of order", 2, "1 4 2 0 ", "(a)"},
+      // Members must follow each other: one whose offset does not pass the offsets before
+      // it has no data.
+      {"offsets out of order", 2, "1 4 2 0 ", "null"},
+      {"the same offset twice", 2, "1 0 2 0 ", "null"},
       // The largest numbers the parser reads (2^63 as a double) and their negatives.
       {"huge offset", 2, "1 0 2 9223372036854775807 ", "null"},
       {"huge negative offset", 2, "1 0 2 -9223372036854775807 ", "null"},
@@ -414,11 +434,110 @@ TEST(DocumentObjectStreams, HeaderOffsetsOutsideTheDataStayBounded) {
     PdfBuilder b;
     b.Object(3, "<< /Type /Catalog /Pages 4 0 R >>")
         .Object(4, "<< /Type /Pages /Kids [] /Count 0 >>")
-        .Stream(10, "/Type /ObjStm /N " + std::to_string(c.n) + " /First " + std::to_string(c.header.size()),
+        .Stream(10,
+                "/Type /ObjStm /N " + std::to_string(c.n) + " /First " +
+                    std::to_string(c.header.size()),
                 c.header + bodies);
     auto doc = Load(b.FinishWithXRefStream(20, "/Root 3 0 R", {{1, {10, 0}}, {2, {10, 1}}}));
     ASSERT_NE(doc, nullptr) << c.name;
     EXPECT_EQ(ValueText(*doc, 2), c.b_value) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// What one document may decode and declare, whatever numbers its file holds.
+
+// An object stream holding object 11 (the string "(x" followed by pad bytes and ")"),
+// Flate-compressed: a few kilobytes of file for `decoded` bytes of data.
+void AddPaddedObjectStream(PdfBuilder& b, int number, std::size_t decoded) {
+  const std::string header = "11 0 ";
+  std::string data = header + "(x" + std::string(decoded - header.size() - 3, ' ') + ")";
+  b.Stream(number,
+           "/Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Filter /FlateDecode",
+           testing::Deflate(data));
+}
+
+TEST(DocumentLimits, DecodedBytesPerDocumentAreBounded) {
+  // The files here hold less than 64 KB: their budget is the floor and at most 512 KB more.
+  const std::size_t floor = TDecodeBudget::kFloor;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> object_streams;  // decoded sizes
+    bool opens;
+  } cases[] = {
+      {"one object stream within the budget", {floor / 2}, true},
+      {"one object stream past the budget", {floor + (std::size_t{1} << 20)}, false},
+      {"three streams that each fit, past the budget together",
+       {floor / 2, floor / 2, floor / 2},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b = WithPageTree();
+    std::map<int, std::pair<int, int>> members;
+    for (std::size_t i = 0; i < c.object_streams.size(); ++i) {
+      AddPaddedObjectStream(b, 20 + static_cast<int>(i), c.object_streams[i]);
+    }
+    members[11] = {20, 0};  // every stream claims object 11; the table names the first
+    for (std::size_t i = 1; i < c.object_streams.size(); ++i) {
+      // Further members, listed so that each stream is decoded.
+      members[30 + static_cast<int>(i)] = {20 + static_cast<int>(i), 0};
+    }
+    TPDFDocument doc;
+    const bool opened = doc.LoadFromBytes(b.FinishWithXRefStream(40, "/Root 1 0 R", members));
+    EXPECT_EQ(opened, c.opens);
+    if (c.opens) {
+      EXPECT_TRUE(doc.LimitReason().empty());
+      EXPECT_TRUE(ValueText(doc, 11).starts_with("(x")) << ValueText(doc, 11).substr(0, 10);
+    } else {
+      EXPECT_NE(doc.LimitReason().find("expand to more than"), std::string::npos)
+          << doc.LimitReason();
+    }
+  }
+}
+
+TEST(DocumentLimits, CrossReferenceStreamPastTheBudgetIsRefused) {
+  // W [0 1 0]: one byte per entry, all zero, Flate-compressed: each decoded byte would be
+  // an in-use entry at offset 0.
+  PdfBuilder b = WithPageTree();
+  const std::int64_t xref = b.Size();
+  const std::string data =
+      testing::Deflate(std::string(TDecodeBudget::kFloor + (std::size_t{1} << 20), '\0'));
+  b.Text() +=
+      "9 0 obj\n<< /Type /XRef /Size 9 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode /Length " +
+      std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  TPDFDocument doc;
+  EXPECT_FALSE(doc.LoadFromBytes(b.Finish(xref)));
+  EXPECT_NE(doc.LimitReason().find("expand to more than"), std::string::npos) << doc.LimitReason();
+}
+
+TEST(DocumentLimits, ObjectStreamMembersAreCountedAgainstTheFileSize) {
+  // A Flate-compressed stream table naming more members than a file of its size can hold
+  // is refused; one naming as many as it may is read.
+  const std::size_t floor = TPDFDocument::kUncheckedEntriesFloor;
+  for (const std::size_t count : {floor / 2, floor + 70000}) {
+    SCOPED_TRACE(count);
+    PdfBuilder b = WithPageTree();
+    b.ObjectStream(10, {{11, "(eleven)"}});
+    std::map<int, std::pair<int, int>> members;
+    for (std::size_t i = 0; i < count; ++i) {
+      members[100 + static_cast<int>(i)] = {10, 1 + static_cast<int>(i % 200)};
+    }
+    testing::XRefStreamLayout layout;
+    layout.widths = {1, 1, 1};  // three bytes an entry, which Flate packs into next to nothing
+    layout.flate = true;
+    layout.explicit_index = true;
+    const std::string file = b.FinishWithXRefStream(20, "/Root 1 0 R", members, -1, layout);
+    ASSERT_LT(file.size(), 2 * 70000u);  // so that the count is past what the file may hold
+    TPDFDocument doc;
+    const bool opened = doc.LoadFromBytes(file);
+    EXPECT_EQ(opened, count < floor);
+    if (!opened) {
+      EXPECT_NE(doc.LimitReason().find("objects in object streams"), std::string::npos)
+          << doc.LimitReason();
+    } else {
+      EXPECT_EQ(ValueText(doc, 11), "(eleven)");
+    }
   }
 }
 
@@ -544,7 +663,8 @@ TEST(DocumentChanges, BlankDocument) {
   // Two blank documents do not share an identifier.
   TPDFDocument other;
   other.SetupBlankDocument();
-  EXPECT_NE(other.Trailer()->GetValue("ID")->WriteText(), doc.Trailer()->GetValue("ID")->WriteText());
+  EXPECT_NE(other.Trailer()->GetValue("ID")->WriteText(),
+            doc.Trailer()->GetValue("ID")->WriteText());
 }
 
 TEST(DocumentChanges, LinearizationDictionaryIsEmptiedAtOpen) {
