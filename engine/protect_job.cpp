@@ -1,5 +1,6 @@
 #include "engine/protect_job.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -130,6 +131,10 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
     if (how.key.empty()) {
       return std::string(data);
     }
+    // As in ObjectDecrypts: AESV2 data the writer made is an IV and whole blocks.
+    if (how.method == TPDFCryptMethod::AESV2 && (data.size() < 32 || data.size() % 16 != 0)) {
+      return std::nullopt;
+    }
     return DecryptString(how.key, data, how.method);
   };
   struct TPending {
@@ -235,7 +240,7 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
 // ordinary objects). One object of each document is compared at a time; decrypted bytes
 // live only while their comparison runs.
 std::string CompareWithInput(TPDFDocument& input, TPDFDocument& output, std::int32_t encrypt_number,
-                             TPDFCryptMethod method) {
+                             TPDFCryptMethod method, std::vector<std::int32_t>& compared) {
   std::int32_t information_number = -1;
   if (const TPDFObject* entry = input.Trailer()->GetValue("Info", false)) {
     if (const auto* ref = entry->As<TPDFIndRef>()) {
@@ -283,7 +288,9 @@ std::string CompareWithInput(TPDFDocument& input, TPDFDocument& output, std::int
     if (!SameValue(value, copied, how)) {
       return name + " differs from the input's";
     }
+    compared.push_back(record->number);
   }
+  std::sort(compared.begin(), compared.end());
   return {};
 }
 
@@ -294,7 +301,8 @@ std::string CompareWithInput(TPDFDocument& input, TPDFDocument& output, std::int
 // the objects serves every password, and decrypted bytes are dropped as soon as they are
 // made, so verification costs about one read of the file.
 std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword>& passwords,
-                            int expected_pages, std::string input_bytes = {}) {
+                            int expected_pages, std::string input_bytes = {},
+                            TOwnerCheckMemo* memo = nullptr) {
   try {
     TPDFDocument document;
     if (!document.LoadFromBytes(std::move(bytes))) {
@@ -317,9 +325,19 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
         params.owner_entry = encryption.o_value;
         params.user_entry = encryption.u_value;
         params.permissions = encryption.p_value;
+        std::string memo_key = params.owner_entry;
+        memo_key += '\0' + std::to_string(params.revision) + '\0' +
+                    std::to_string(params.key_length_bytes) + '\0' + PadPassword(entry.password) +
+                    '\0' + PadPassword(passwords.front().password);
+        if (memo != nullptr && memo->Known(memo_key)) {
+          continue;
+        }
         const std::optional<std::string> recovered = RecoverUserPassword(entry.password, params);
         if (!recovered || *recovered != PadPassword(passwords.front().password)) {
           return WithPassword(entry.label, "the password is not accepted by the output");
+        }
+        if (memo != nullptr) {
+          memo->Remember(memo_key);
         }
         continue;
       }
@@ -345,6 +363,20 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
     if (document.RejectedEntryCount() > 0) {
       return "object " + std::to_string(document.FirstRejectedNumber()) + " does not parse";
     }
+    // Objects compared with the input were decrypted there; the others (the Encrypt
+    // dictionary, what the run added) are decrypted on their own below.
+    std::vector<std::int32_t> compared;
+    if (!input_bytes.empty()) {
+      TPDFDocument input;
+      if (!input.LoadFromBytes(std::move(input_bytes))) {
+        return "the input changed while it was protected";
+      }
+      const std::string difference =
+          CompareWithInput(input, document, encrypt_number, method, compared);
+      if (!difference.empty()) {
+        return difference;
+      }
+    }
     for (const auto& record : document.Objects()) {
       TPDFObject* value = record->LoadedValue();
       if (value == nullptr || (value->Kind() == TPDFKind::Null && !WrittenAsNull(*record))) {
@@ -352,7 +384,8 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
       }
       // The Encrypt dictionary is never encrypted; objects inside object streams were
       // decrypted with their stream.
-      if (record->number == encrypt_number || record->compressed) {
+      if (record->number == encrypt_number || record->compressed ||
+          std::binary_search(compared.begin(), compared.end(), record->number)) {
         continue;
       }
       if (!ObjectDecrypts(document, *record, value, method)) {
@@ -362,22 +395,24 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
     if (document.PageTree().PageCount() != expected_pages) {
       return "the output's page count differs from the input's";
     }
-    if (!input_bytes.empty()) {
-      TPDFDocument input;
-      if (!input.LoadFromBytes(std::move(input_bytes))) {
-        return "the input changed while it was protected";
-      }
-      const std::string difference = CompareWithInput(input, document, encrypt_number, method);
-      if (!difference.empty()) {
-        return difference;
-      }
-    }
   } catch (const std::exception& error) {
     return error.what();
   }
   return {};
 }
 }  // namespace
+
+bool TOwnerCheckMemo::Known(const std::string& key) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void TOwnerCheckMemo::Remember(const std::string& key) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (keys_.size() < kMaxEntries && std::find(keys_.begin(), keys_.end(), key) == keys_.end()) {
+    keys_.push_back(key);
+  }
+}
 
 std::u16string TrimText(std::u16string_view text) {
   std::size_t begin = 0;
@@ -698,8 +733,8 @@ std::string VerifyAgainstInput(std::string output_bytes, std::string input_bytes
   if (input_bytes.empty()) {
     return "the input is empty";
   }
-  return VerifyProtected(std::move(output_bytes), passwords, expected_pages,
-                         std::move(input_bytes));
+  return VerifyProtected(std::move(output_bytes), passwords, expected_pages, std::move(input_bytes),
+                         options.owner_checks.get());
 }
 
 std::string VerifyProtectedBytes(const std::string& bytes, std::string_view password,

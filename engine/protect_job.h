@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/tarvel_safe_file.h"
 
@@ -90,11 +93,29 @@ struct TAdmission {
 };
 TAdmission AdmitFile(std::string_view path_utf8);
 
+// Owner passwords already seen to lead to the user password through a given O entry. O does
+// not depend on the file (ISO 32000-1, 7.6.3.4, algorithm 3), so a batch with one pair of
+// passwords derives it once instead of once per file. Shared by the threads of a run.
+class TOwnerCheckMemo {
+ public:
+  bool Known(const std::string& key) const;
+  void Remember(const std::string& key);
+
+ private:
+  // A run has one pair of passwords and so one O per key length; more entries come only
+  // from outputs that disagree, and those are not worth remembering.
+  static constexpr std::size_t kMaxEntries = 16;
+  mutable std::mutex mutex_;
+  std::vector<std::string> keys_;
+};
+
 struct TProtectOptions {
   std::string user_password;                // bytes
   std::string owner_password;               // bytes
   int strength = 2;                         // 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit
   std::int32_t permission_word = 0xCD0000;  // nothing granted: EncodePermissions of eight 0s
+  // Verification's memo; copies of the options share it.
+  std::shared_ptr<TOwnerCheckMemo> owner_checks = std::make_shared<TOwnerCheckMemo>();
 };
 
 // The window's password checks, in its order: none wanted, the user password empty, the

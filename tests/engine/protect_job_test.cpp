@@ -211,6 +211,13 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(VerifyAgainstInput(c.output, c.input, options, 1), c.problem);
   }
+  // The owner check is remembered per password: a copy of the options with another owner
+  // password shares the memo and must still fail.
+  TProtectOptions wrong = options;
+  wrong.owner_password = "not the owner";
+  EXPECT_EQ(VerifyAgainstInput(good, input, wrong, 1),
+            "with the owner password: the password is not accepted by the output");
+  EXPECT_EQ(VerifyAgainstInput(good, input, options, 1), "");
 }
 
 TEST(OutputPathFor, FileNameBytesGoThroughUnchanged) {

@@ -226,8 +226,9 @@ out=$("$program" --no-progress -q -d "$d/out-empty" "$d/empty" 2>&1)
 check "an empty folder under -q: exit 0 and silent" "$([ $? -eq 0 ] && [ -z "$out" ]; echo $?)"
 
 as_other() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-if is_root && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 && as_other true 2>/dev/null; then
-  chmod 755 "$work" "$d" "$d/in"
+chmod 755 "$work" "$d" "$d/in"
+if is_root && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 &&
+  as_other test -x "$program" 2>/dev/null; then
   cp "$d/in/a.pdf" "$d/in/secret.pdf"
   chmod 000 "$d/in/secret.pdf"
   chmod 644 "$d/in/a.pdf"
@@ -241,7 +242,7 @@ if is_root && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 &&
   out=$(as_other env KELVORN_USER_PASSWORD=user "$program" --no-progress --dry-run -d "$d/locked" "$d/in/a.pdf" 2>&1)
   check "--dry-run finds a folder it cannot write (exit 1)" "$([ $? -eq 1 ] && printf '%s' "$out" | grep -q "Permission denied"; echo $?)"
 else
-  skip "permission reasons (needs root to act as another user)"
+  skip "permission reasons (needs root to act as another user who can run the program)"
 fi
 
 if is_root && mount -t tmpfs -o size=64k tmpfs "$(mkdir -p "$d/small" && echo "$d/small")" 2>/dev/null; then
