@@ -85,6 +85,9 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
       object.Add("reason", reason);
     }
     object.Add("pages", result.pages).Add("bytes", task.size);
+    if (!result.warnings.empty()) {
+      object.Add("warnings", result.warnings);
+    }
     out_ << object.Text() << '\n';
   } else if (style_.dry_run) {
     out_ << (result.succeeded ? "Would write " + input + " -> " + output
@@ -94,6 +97,9 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
     out_ << (result.succeeded ? "Succeed! " + input + " -> " + output
                               : "Failed! " + input + ": " + reason)
          << '\n';
+    for (const std::string& warning : result.warnings) {
+      out_ << "Warning: " << input << ": " << warning << '\n';
+    }
   }
   out_ << std::flush;
   if (redraw) {

@@ -159,6 +159,12 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
   }
   result.staged = std::move(staged);
   result.succeeded = true;
+  if (outcome.repaired) {
+    result.warnings.emplace_back(kWarningRepaired);
+  }
+  if (outcome.signatures_broken) {
+    result.warnings.emplace_back(kWarningSigned);
+  }
   return result;
 }
 

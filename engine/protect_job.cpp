@@ -305,6 +305,7 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
                             TOwnerCheckMemo* memo = nullptr) {
   try {
     TPDFDocument document;
+    document.allow_repair = false;  // our own output must be right as it stands
     if (!document.LoadFromBytes(std::move(bytes))) {
       return "the output does not open";
     }
@@ -641,6 +642,9 @@ TProtectOutcome StageProtectedFile(std::string_view input, std::string_view outp
             !limit.empty() ? limit : OutputFailure(output, "the document could not be written");
         return outcome;
       }
+      // Objects found away from their entries are only met while saving: asked after it.
+      outcome.repaired = facade.Document().Repaired();
+      outcome.signatures_broken = facade.Document().Signed();
     }
     if (!staged.Open(output, static_cast<mode_t>(input_mode), policy.replace) ||
         !staged.Write(bytes)) {

@@ -126,8 +126,16 @@ struct TProtectOptions {
 std::string_view CheckPasswords(const TPasswordEntry& user, const TPasswordEntry& owner,
                                 TProtectOptions& options);
 
+// Warnings of a protected file: true but worth telling the user.
+inline constexpr std::string_view kWarningRepaired =
+    "the file was damaged (its cross-reference data) and has been repaired";
+inline constexpr std::string_view kWarningSigned =
+    "the file is signed: its signatures no longer validate once it is protected";
+
 struct TProtectOutcome {
   bool succeeded = false;
+  bool repaired = false;           // the input was damaged and rebuilt to be read
+  bool signatures_broken = false;  // the input is signed; protecting changed its bytes
   int page_count = 0;  // of the input, when it loaded
   std::string reason;  // why it failed
   int error = 0;       // errno behind an output failure (EEXIST: the output exists)

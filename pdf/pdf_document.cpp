@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "base/pdf_date.h"
 #include "pdf/pdf_page_tree.h"
+#include "pdf/pdf_repair_scan.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
 
@@ -36,6 +37,21 @@ std::int32_t TakeNumber(std::string_view& text) {
   const std::int32_t value = TextToIntDef(text.substr(i, j - i), 0);
   text.remove_prefix(j);
   return value;
+}
+
+// True when text starts (after the bytes TakeNumber skips) with the header "number
+// generation obj" of the object.
+bool HeaderMatches(std::string_view text, std::int32_t number, std::int32_t generation) {
+  if (TakeNumber(text) != number || TakeNumber(text) != generation) {
+    return false;
+  }
+  std::size_t i = 0;
+  while (i < text.size() && IsWhite(text[i])) {
+    ++i;
+  }
+  text.remove_prefix(i);
+  return text.starts_with("obj") && (text.size() == 3 || IsWhite(text[3]) || text[3] == '<' ||
+                                     text[3] == '[' || text[3] == '/' || text[3] == '(');
 }
 
 // A relative offset from an object stream's header as an integer. The header is file data:
@@ -162,6 +178,28 @@ class DepthGuard {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+// TPDFObjectStream
+
+std::int64_t TPDFObjectStream::MemberOf(std::int32_t number, std::int64_t index) {
+  const auto size = static_cast<std::int64_t>(members.size());
+  if (index >= 0 && index < size && members[static_cast<std::size_t>(index)].number == number) {
+    return index;
+  }
+  if (!members_indexed) {
+    // One pass over the members; the first of a number wins, as readers take it.
+    members_indexed = true;
+    for (std::int64_t k = 0; k < size; ++k) {
+      const double listed = members[static_cast<std::size_t>(k)].number;
+      if (listed >= 0 && listed <= 2147483647.0 && listed == std::trunc(listed)) {
+        member_of_number.emplace(static_cast<std::int32_t>(listed), k);
+      }
+    }
+  }
+  const auto it = member_of_number.find(number);
+  return it != member_of_number.end() ? it->second : -1;
+}
+
+// ---------------------------------------------------------------------------------------
 // TPDFIndObj
 
 TPDFObject* TPDFIndObj::LoadedValue() {
@@ -176,6 +214,9 @@ void TPDFIndObj::Load() {
   loaded = true;
   std::string scratch;
   std::string_view t = GetText(scratch);
+  if (!compressed && !HeaderMatches(t, number, generation) && doc.Relocate(*this)) {
+    t = GetText(scratch);  // the object was found elsewhere than its entry said
+  }
   TPDFStructure& store = doc.store_;
   if (value != nullptr) {
     TPDFObject* old = value;
@@ -245,6 +286,11 @@ void TPDFIndObj::Load() {
   value = result;
 }
 
+bool TPDFIndObj::TextHasHeader() {
+  std::string scratch;
+  return compressed || HeaderMatches(GetText(scratch), number, generation);
+}
+
 std::string_view TPDFIndObj::GetText(std::string& scratch) {
   TPDFDocument& doc = *document_;
   if (!compressed) {
@@ -265,13 +311,16 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   if (objstm == nullptr || objstm->element_count == 0) {
     return scratch;
   }
-  if (objstm->first <= 0 || objstm->count <= 0 || index < 0 || index >= objstm->count ||
+  if (objstm->first <= 0 || objstm->count <= 0 ||
       static_cast<std::int64_t>(objstm->element_count) <
-          2 * static_cast<std::int64_t>(objstm->count) ||
-      static_cast<std::size_t>(index) >= objstm->members.size()) {
+          2 * static_cast<std::int64_t>(objstm->count)) {
     return scratch;
   }
-  const TPDFObjectStream::Member& member = objstm->members[static_cast<std::size_t>(index)];
+  const std::int64_t member_index = objstm->MemberOf(number, index);
+  if (member_index < 0) {
+    return scratch;
+  }
+  const TPDFObjectStream::Member& member = objstm->members[static_cast<std::size_t>(member_index)];
   if (!(member.number == number)) {
     return scratch;
   }
@@ -327,7 +376,12 @@ void TPDFDocument::Reset() {
   seen_pages_.assign(std::size_t{1} << 16, false);
   seen_page_count_ = 0;
   scattered_seen_.clear();
-  largest_input_number_ = 0;
+  stream_numbers_.clear();
+  next_number_floor_ = 1;
+  scan_.reset();
+  repaired_ = false;
+  signed_ = false;
+  repairing_ = false;
   version_.clear();
   no_pages_ = false;
   encryption_.encryption_read = false;
@@ -350,7 +404,7 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
     file_size_ = static_cast<std::int64_t>(file_text.size());
     file_text_ = std::move(file_text);
     decode_budget_.Reset(file_text_.size());
-    bool ok = Open();
+    bool ok = OpenDocument(false);
     if (!ok) {
       // One retry for junk in front of the header, with offsets counted from the header.
       const std::size_t header = file_text_.find("%PDF-");
@@ -362,10 +416,24 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
         file_size_ = size;
         file_text_ = std::move(cut);
         decode_budget_.Reset(file_text_.size());
-        ok = Open();
+        ok = OpenDocument(false);
         if (limit_reason_.empty()) {
           limit_reason_ = reason;
         }
+      }
+    }
+    if (!ok && !locked_ && allow_repair) {
+      // Then a repair, which needs no offsets (from the header on, when it was cut).
+      std::string text = std::move(file_text_);
+      const std::int64_t size = file_size_;
+      const std::string reason = limit_reason_;
+      Reset();
+      file_size_ = size;
+      file_text_ = std::move(text);
+      decode_budget_.Reset(file_text_.size());
+      ok = OpenDocument(true);
+      if (limit_reason_.empty()) {
+        limit_reason_ = reason;
       }
     }
     if (!ok) {
@@ -385,8 +453,13 @@ bool TPDFDocument::LoadAndOpen(std::string file_text) {
   }
 }
 
-bool TPDFDocument::Open() {
-  if (!CheckHeader() || !ReadXRef()) {
+bool TPDFDocument::Open() { return OpenDocument(true); }
+
+bool TPDFDocument::OpenDocument(bool repair) {
+  if (!CheckHeader()) {
+    return false;
+  }
+  if (!ReadXRef() && !(repair && RepairXRef())) {
     return false;
   }
   if (open_password != kNoPassword) {
@@ -396,12 +469,26 @@ bool TPDFDocument::Open() {
   no_pages_ = false;
   locked_ = false;
   TPDFDictionary* pages = GetPages();
+  if (pages == nullptr && repair && !repaired_ &&
+      (EncryptionStatus() == 0 || !accepted_password_.empty())) {
+    // Cross-reference data that leads to no page tree is itself the likelier fault.
+    if (RepairXRef()) {
+      if (open_password != kNoPassword) {
+        SetPassword(open_password);
+        DecryptDocument();
+      }
+      pages = GetPages();
+    }
+  }
   if (pages == nullptr) {
     no_pages_ = true;
     // A protected file whose catalog lives in an (encrypted) object stream cannot show its
     // page tree without a password: say so, rather than call the file damaged.
     locked_ = EncryptionStatus() != 0;
     return false;
+  }
+  if (repaired_ && !PageTreeComplete(pages)) {
+    return false;  // pages lost with the damage: a copy would silently lack them
   }
   MakePageTree(pages);
   CheckLinearization();
@@ -412,6 +499,34 @@ bool TPDFDocument::Open() {
     NoteDecodeLimit();
   }
   return limit_reason_.empty();
+}
+
+bool TPDFDocument::PageTreeComplete(TPDFDictionary* pages) {
+  // Every node the tree names must be there. Each object is visited once (explicit stack),
+  // so the walk is bounded by the objects of the document.
+  std::vector<TPDFDictionary*> pending{pages};
+  std::unordered_set<const TPDFDictionary*> visited;
+  while (!pending.empty()) {
+    TPDFDictionary* node = pending.back();
+    pending.pop_back();
+    if (!visited.insert(node).second) {
+      continue;
+    }
+    TPDFObject* kids_value = node->GetValue("Kids", true);
+    const auto* kids = kids_value != nullptr ? kids_value->As<TPDFArray>() : nullptr;
+    if (kids == nullptr) {
+      continue;  // a page
+    }
+    for (std::size_t i = 0; i < kids->Count(); ++i) {
+      TPDFObject* kid = kids->GetResolved(i);
+      auto* dict = kid != nullptr ? kid->As<TPDFDictionary>() : nullptr;
+      if (dict == nullptr) {
+        return false;
+      }
+      pending.push_back(dict);
+    }
+  }
+  return true;
 }
 
 bool TPDFDocument::CheckHeader() {
@@ -470,13 +585,171 @@ bool TPDFDocument::ReadXRef() {
   return ok;
 }
 
+const TPDFRepairScan& TPDFDocument::Scan() {
+  if (scan_ == nullptr) {
+    scan_ = std::make_unique<TPDFRepairScan>(file_text_);
+  }
+  return *scan_;
+}
+
+bool TPDFDocument::Relocate(TPDFIndObj& record) {
+  if (!allow_repair) {
+    return false;
+  }
+  const TPDFRepairScan::Header* found =
+      Scan().Find(record.number, record.generation, record.text_offset);
+  if (found == nullptr || found->offset == record.text_offset) {
+    return false;
+  }
+  // The text runs to the next object header or cross-reference section, as it would had
+  // the entry been right.
+  std::int64_t end = Scan().NextHeaderAfter(found->offset);
+  for (const std::int64_t section : section_offsets_) {
+    if (section > found->offset && section < end) {
+      end = section;
+    }
+  }
+  record.text_offset = found->offset;
+  record.text_length = end - found->offset;
+  record.generation = found->generation;
+  repaired_ = true;
+  return true;
+}
+
+bool TPDFDocument::RepairXRef() {
+  // Rebuilt from the file's own bytes: every "n g obj" header is an entry, the newest
+  // definition of a number winning, as readers rebuild damaged files. The trailer is the
+  // one read already when it names a catalog, else the newest trailer dictionary that does,
+  // else the newest cross-reference stream's dictionary that does, else one made for the
+  // newest catalog found.
+  const TPDFRepairScan& scan = Scan();
+  if (scan.Headers().empty()) {
+    return false;
+  }
+  TPDFDictionary* old_trailer = trailer_;
+  objects_.clear();
+  index_.clear();
+  entries_.clear();
+  section_offsets_.clear();
+  seen_numbers_.Clear();
+  seen_pages_.assign(std::size_t{1} << 16, false);
+  seen_page_count_ = 0;
+  scattered_seen_.clear();
+  encryption_.encryption_read = false;
+  entries_.reserve(scan.Headers().size());
+  for (auto it = scan.Headers().rbegin(); it != scan.Headers().rend(); ++it) {
+    OnEntry(it->number, it->offset, it->generation, 'n');
+  }
+  auto names_catalog = [](const TPDFDictionary* dict) {
+    return dict != nullptr && dict->GetValue("Root", false) != nullptr &&
+           dict->GetValue("Root", false)->Kind() == TPDFKind::IndRef;
+  };
+  trailer_ = names_catalog(old_trailer) ? old_trailer : nullptr;
+  for (auto it = scan.Trailers().rbegin(); trailer_ == nullptr && it != scan.Trailers().rend();
+       ++it) {
+    auto* dict =
+        store_.ParseObject(std::string_view(file_text_).substr(static_cast<std::size_t>(*it)))
+            ->As<TPDFDictionary>();
+    if (names_catalog(dict)) {
+      trailer_ = dict;
+    }
+  }
+  BuildObjectList();
+  // Object streams found are read too: their members become entries wherever no object of
+  // the same number stands on its own in the file. Not for a protected file: its object
+  // streams can only be read once a password is known, after this.
+  const bool protected_file =
+      trailer_ != nullptr && trailer_->GetValue("Encrypt", false) != nullptr;
+  TPDFIndObj* newest_catalog = nullptr;
+  TPDFDictionary* newest_xref = nullptr;
+  std::int64_t newest_catalog_at = -1;
+  std::int64_t newest_xref_at = -1;
+  const std::size_t direct = objects_.size();
+  std::unordered_set<std::int32_t> added;
+  for (std::size_t k = 0; k < direct; ++k) {
+    TPDFIndObj& record = *objects_[k];
+    std::string scratch;
+    const std::string_view head = record.GetText(scratch).substr(0, 1024);
+    const bool catalog = head.find("/Catalog") != std::string_view::npos;
+    const bool xref = head.find("/XRef") != std::string_view::npos;
+    const bool objstm = head.find("/ObjStm") != std::string_view::npos;
+    if (!catalog && !xref && !objstm) {
+      continue;
+    }
+    TPDFObject* value = ResolveNumber(record.number);
+    auto* dict = value != nullptr ? value->As<TPDFDictionary>() : nullptr;
+    if (auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr) {
+      dict = stream->Dict();
+    }
+    if (dict == nullptr) {
+      continue;
+    }
+    if (dict->GetType() == "Catalog" && record.text_offset > newest_catalog_at) {
+      newest_catalog = &record;
+      newest_catalog_at = record.text_offset;
+    } else if (dict->GetType() == "XRef" && names_catalog(dict) &&
+               record.text_offset > newest_xref_at) {
+      newest_xref = dict;
+      newest_xref_at = record.text_offset;
+    } else if (dict->GetType() == "ObjStm" && !protected_file) {
+      repairing_ = true;
+      TPDFObjectStream* members = ObjectStreamOf(record);
+      repairing_ = false;
+      if (members == nullptr) {
+        continue;
+      }
+      const auto pairs = std::min<std::int64_t>(members->count,
+                                                static_cast<std::int64_t>(members->members.size()));
+      for (std::int64_t m = 0; m < pairs; ++m) {
+        const double listed = members->members[static_cast<std::size_t>(m)].number;
+        if (!(listed >= 1 && listed <= 2147483647.0) || listed != std::trunc(listed)) {
+          continue;
+        }
+        const auto number = static_cast<std::int32_t>(listed);
+        if (FindObject(number) != nullptr || !added.insert(number).second) {
+          continue;
+        }
+        auto member = std::make_unique<TPDFIndObj>(*this);
+        member->number = number;
+        member->compressed = true;
+        member->object_stream_number = record.number;
+        member->index = static_cast<std::int32_t>(m);
+        objects_.push_back(std::move(member));
+      }
+    }
+  }
+  if (objects_.size() != direct) {
+    RebuildIndex();
+  }
+  if (trailer_ == nullptr && newest_xref != nullptr) {
+    trailer_ = newest_xref;
+    for (const char* key :
+         {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms", "XRefStm"}) {
+      trailer_->RemoveKey(key);
+    }
+  }
+  if (trailer_ == nullptr && newest_catalog != nullptr) {
+    trailer_ = store_.NewDictionary();
+    trailer_->SetValue("Root",
+                       store_.NewReference(newest_catalog->number, newest_catalog->generation));
+  }
+  if (trailer_ == nullptr) {
+    trailer_ = store_.NewDictionary();
+    return false;
+  }
+  trailer_->RemoveKey("Prev");
+  trailer_->RemoveKey("XRefStm");
+  encryption_.encryption_read = false;
+  repaired_ = true;
+  return true;
+}
+
 void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_t third,
                            char kind) {
-  // New objects must not take a number the input uses in any way: free (an older section
-  // may still define it) or as an object stream.
-  largest_input_number_ = std::max(largest_input_number_, number);
+  // New objects must not take a number the input uses as an object stream (see
+  // AddIndirectObject); free numbers are kept in the seen set below.
   if (kind == 'c' && second > 0 && second <= std::numeric_limits<std::int32_t>::max()) {
-    largest_input_number_ = std::max(largest_input_number_, static_cast<std::int32_t>(second));
+    stream_numbers_.insert(static_cast<std::int32_t>(second));
   }
   if (number <= 0 || (kind != 'n' && kind != 'c' && kind != 'f')) {
     return;  // object 0 is the head of the free list, never an object
@@ -486,10 +759,18 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
   // the number may still be), so a table cannot make objects out of the bytes of a small
   // file. Each object accepted so has its header at a place of its own in the file.
   if (kind == 'n' && !OpensObject(file_text_, second, number, third)) {
-    if (rejected_entries_++ == 0) {
-      first_rejected_number_ = number;
+    // Looked for by its number, as readers do: nearest to where the entry says. Writers
+    // that miscount offsets by a few bytes would otherwise lose the object.
+    const TPDFRepairScan::Header* found = allow_repair ? Scan().Find(number, third, second) : nullptr;
+    if (found == nullptr || found->generation != third) {
+      if (rejected_entries_++ == 0) {
+        first_rejected_number_ = number;
+      }
+      return;
     }
-    return;
+    second = found->offset;
+    third = found->generation;
+    repaired_ = true;
   }
   // Members of object streams cannot be checked before their stream is decoded, nor free
   // entries at all: their count is bounded by what a file of this size can hold instead.
@@ -531,6 +812,17 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
     entry.index = third;
   }
   entries_.push_back(entry);
+}
+
+bool TPDFDocument::IsSeen(std::int32_t number) const {
+  if (number < 0) {
+    return false;
+  }
+  const auto page = static_cast<std::size_t>(static_cast<std::uint32_t>(number) >> 16);
+  if (page < seen_pages_.size() && seen_pages_[page]) {
+    return seen_numbers_.Contains(static_cast<std::uint32_t>(number));
+  }
+  return scattered_seen_.count(number) != 0;
 }
 
 bool TPDFDocument::IncludeSeen(std::int32_t number) {
@@ -686,8 +978,11 @@ TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
   if (objstm->first > 0) {
     // No member can have an index of N or more, and none beyond the objects of the
     // document: the pairs kept stop there (plus the offset that ends the last one).
+    // While a damaged file is rebuilt its members are not known yet: then the header's own
+    // size bounds them (a number and an offset take at least two bytes each).
     const std::size_t members = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(objstm->count, 0)), objects_.size());
+        static_cast<std::size_t>(std::max(objstm->count, 0)),
+        repairing_ ? static_cast<std::size_t>(objstm->first) / 4 + 1 : objects_.size());
     objstm->element_count = ReadHeaderNumbers(
         std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
         2 * members + 2, objstm->offsets);
@@ -939,12 +1234,22 @@ TPDFIndObj* TPDFDocument::AddIndirectObject(TPDFObject* value) {
   if (size == nullptr || size->Kind() != TPDFKind::Numeric) {
     trailer_->SetValue("Size", store_.NewNumber(1));
   }
-  const std::int32_t largest =
-      std::max(index_.empty() ? 0 : index_.back().first, largest_input_number_);
-  if (largest >= std::numeric_limits<std::int32_t>::max() - 1) {
+  // Above every object, and no number any entry of the input names: a free number (an
+  // older section may still define it) or an object stream's (its members would drop the
+  // new object with it). Each step passes one such number, and the search goes on from
+  // the last number given, so all new objects together cost at most one step per entry.
+  std::int64_t candidate = std::max<std::int64_t>(
+      index_.empty() ? 1 : index_.back().first + std::int64_t{1}, next_number_floor_);
+  while (candidate <= std::numeric_limits<std::int32_t>::max() &&
+         (IsSeen(static_cast<std::int32_t>(candidate)) ||
+          stream_numbers_.count(static_cast<std::int32_t>(candidate)) != 0)) {
+    ++candidate;
+  }
+  if (candidate >= std::numeric_limits<std::int32_t>::max()) {
     throw std::length_error("object numbers exhausted");
   }
-  const std::int32_t number = largest + 1;
+  const auto number = static_cast<std::int32_t>(candidate);
+  next_number_floor_ = candidate + 1;
   auto record = std::make_unique<TPDFIndObj>(*this);
   record->number = number;
   record->generation = 0;
@@ -953,7 +1258,6 @@ TPDFIndObj* TPDFDocument::AddIndirectObject(TPDFObject* value) {
   value->SetIndirect(number, 0);
   TPDFIndObj* result = record.get();
   objects_.push_back(std::move(record));
-  largest_input_number_ = number;
   // The new number is the largest, so the index stays sorted by appending.
   index_.emplace_back(number, objects_.size() - 1);
   trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(number) + 1));

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace kelvorn {
 
 class TPDFDocument;
 class TPDFPageTree;
+class TPDFRepairScan;
 class TTarvelRandomSource;
 
 // The Encrypt dictionary as read from the trailer.
@@ -71,6 +73,14 @@ struct TPDFObjectStream {
   std::size_t element_count = 0;
   std::int32_t first = 0;
   std::int32_t count = 0;
+  // Member by object number, built the first time an entry's index does not name its
+  // object (writers that wrapped indexes in a 2-byte field): the header, not the index,
+  // says where an object is.
+  std::unordered_map<std::int32_t, std::int64_t> member_of_number;
+  bool members_indexed = false;
+  // The member of number: index when the header lists number there, else the header's own
+  // member for it; -1 when the header does not list it.
+  std::int64_t MemberOf(std::int32_t number, std::int64_t index);
 };
 
 // One indirect object of a document.
@@ -98,6 +108,9 @@ class TPDFIndObj {
   // The raw text that Load parses and the writer copies: a view into the file for ordinary
   // objects; for objects inside object streams, text made in scratch.
   std::string_view GetText(std::string& scratch);
+  // Whether the text at the object's offset starts with its own header (always true for
+  // members of object streams).
+  bool TextHasHeader();
   // "n g obj", LF, the value's text, LF if needed, "endobj", LF.
   std::string Serialize();
   // Makes the value plain (decrypted) once, when the document is protected.
@@ -218,6 +231,15 @@ class TPDFDocument {
   const std::vector<std::int64_t>& SectionOffsets() const { return section_offsets_; }
   TPDFPageTree& PageTree() { return *page_tree_; }
   bool NoPages() const { return no_pages_; }
+  // The cross-reference data was rebuilt from the file's bytes, or objects were found
+  // elsewhere than it said: the file was damaged and has been repaired.
+  bool Repaired() const { return repaired_; }
+  // The last protection met signature dictionaries: their Contents stay in clear text, but
+  // the signatures no longer match the file's changed bytes.
+  bool Signed() const { return signed_; }
+  // Rebuilds the object list from the object headers and trailers found in the file; false
+  // when no catalog can be found that way.
+  bool RepairXRef();
   // The last open failed because the file is protected and no password opened it.
   bool Locked() const { return locked_; }
   // Why the last open failed or the document cannot be saved because the file asks for
@@ -231,6 +253,9 @@ class TPDFDocument {
   void SetFileSize(std::int64_t size) { file_size_ = size; }
 
   std::string open_password = std::string(kNoPassword);
+  // Whether damaged cross-reference data may be rebuilt and objects looked for away from
+  // their entries. Off where a file must be exactly right (checking our own output).
+  bool allow_repair = true;
   std::u16string source_file_name;
 
  private:
@@ -240,6 +265,11 @@ class TPDFDocument {
   void OnTrailer(std::string_view text);
   void OnSection(std::int64_t value);
   void CheckLinearization();
+  const TPDFRepairScan& Scan();
+  // Whether every node the page tree names is there (checked after a repair).
+  bool PageTreeComplete(TPDFDictionary* pages);
+  // Points the record at its object's header found by the scan; false when there is none.
+  bool Relocate(TPDFIndObj& record);
   void MakePageTree(TPDFDictionary* root);
   TPDFObjectStream* ObjectStreamOf(TPDFIndObj& stream_record);
   // Loads every member of the object stream not loaded yet, then releases its data.
@@ -252,6 +282,8 @@ class TPDFDocument {
 
   bool WriteDocument(TTarvelStream& stream);
   bool LoadAndOpen(std::string file_text);
+  // Open; a repair of the cross-reference data is tried only when allowed.
+  bool OpenDocument(bool repair);
   std::string FirstIdentifier();
   TPDFSecurityParams FileSecurityParams();
   void SetStrengthFromFile();
@@ -277,9 +309,10 @@ class TPDFDocument {
   std::vector<bool> seen_pages_;  // pages granted to seen_numbers_
   std::size_t seen_page_count_ = 0;
   std::unordered_set<std::int32_t> scattered_seen_;
-  // The largest object number any entry of the input names (free, in use, or as an object
-  // stream), and any number given out since: new objects are numbered above it.
-  std::int32_t largest_input_number_ = 0;
+  bool IsSeen(std::int32_t number) const;
+  // Object streams the entries name, and the lowest number a new object may take.
+  std::unordered_set<std::int32_t> stream_numbers_;
+  std::int64_t next_number_floor_ = 1;
   std::vector<std::int64_t> section_offsets_;
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
   // Members by object stream number, built when a stream is first decoded.
@@ -292,6 +325,10 @@ class TPDFDocument {
   TDecodeBudget decode_budget_;
   std::string limit_reason_;
   std::unique_ptr<TPDFPageTree> page_tree_;
+  std::unique_ptr<TPDFRepairScan> scan_;  // made the first time a repair needs it
+  bool repaired_ = false;
+  bool signed_ = false;
+  bool repairing_ = false;
   bool no_pages_ = false;
   bool locked_ = false;
   int load_depth_ = 0;

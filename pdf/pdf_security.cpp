@@ -348,10 +348,24 @@ std::string TPDFDocument::ObjectKey(std::int32_t number, std::int32_t generation
 
 namespace {
 
+// A signature dictionary (ISO 32000-2, 12.8.1): its Contents holds the signature over the
+// file's bytes and stays in clear text in a protected file (7.6.2).
+bool IsSignatureDictionary(const TPDFDictionary& dict) {
+  const std::string_view type = dict.GetType();
+  if (type == "Sig" || type == "DocTimeStamp") {
+    return true;
+  }
+  const TPDFObject* contents = dict.GetValue("Contents", false);
+  return type.empty() && dict.GetValue("ByteRange", false) != nullptr && contents != nullptr &&
+         contents->Kind() == TPDFKind::String;
+}
+
 // Visits every string and stream inside a value, depth first, with an explicit stack (a
-// value made through the API may nest without bound). References are not followed.
-template <typename StringFn, typename StreamFn>
-void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream) {
+// value made through the API may nest without bound). References are not followed. The
+// Contents string of a signature dictionary is not visited; on_signature is told of each
+// such dictionary.
+template <typename StringFn, typename StreamFn, typename SignatureFn>
+void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream, SignatureFn on_signature) {
   std::vector<TPDFObject*> pending{root};
   while (!pending.empty()) {
     TPDFObject* value = pending.back();
@@ -377,9 +391,17 @@ void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream) {
         break;
       }
       case TPDFKind::Dictionary: {
-        const auto& pairs = static_cast<TPDFDictionary*>(value)->Pairs();
+        auto* dict = static_cast<TPDFDictionary*>(value);
+        const TPDFObject* skipped = nullptr;
+        if (IsSignatureDictionary(*dict)) {
+          skipped = dict->GetValue("Contents", false);
+          on_signature();
+        }
+        const auto& pairs = dict->Pairs();
         for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-          pending.push_back(it->second);
+          if (it->second != skipped || skipped->Kind() != TPDFKind::String) {
+            pending.push_back(it->second);
+          }
         }
         break;
       }
@@ -410,7 +432,8 @@ void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
           Random().Fill(iv);
         }
         stream.EncryptLater(std::string(key), method == TPDFCryptMethod::AESV2, iv);
-      });
+      },
+      [&] { signed_ = true; });
 }
 
 void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
@@ -424,12 +447,14 @@ void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
       [&](TPDFStream& stream) {
         decrypt(stream.MutableData());
         stream.UpdateLength();
-      });
+      },
+      [] {});
 }
 
 bool TPDFDocument::EncryptAllObjects() {
   // A failure on any object fails the whole protection: a file that claims to be protected
   // must not carry an object written in the clear.
+  signed_ = false;
   try {
     for (const auto& record : objects_) {
       const std::string key = ObjectKey(record->number, record->generation);

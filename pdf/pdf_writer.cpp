@@ -171,7 +171,10 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
       // an object stream: dropped (a number the entries name as one but that holds
       // something else, a new object even, is written like any other)
     } else {
-      if (record->compressed && !record->loaded) {
+      // Raw text is copied only when it is where the table says: an object found elsewhere
+      // or a repaired file's object (whose text may run into old table bytes) is written
+      // from its value.
+      if (!record->loaded && (record->compressed || repaired_ || !record->TextHasHeader())) {
         record->Load();
       }
       if (record->loaded && IsCrossReferenceStream(record->value)) {
@@ -184,7 +187,11 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
         text = record->Serialize();
         view = text;
       } else {
+        // From the header on: an entry a little short of its object leaves other bytes in
+        // front of it (the end of the object before, say).
         view = record->GetText(scratch);
+        const std::size_t header = view.find_first_of("0123456789.");
+        view.remove_prefix(header == std::string_view::npos ? view.size() : header);
       }
     }
     if (view.empty() || record->number <= 0) {  // entry 0 always heads the free list

@@ -203,8 +203,11 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
        "object 5 differs from the input's"},
       {"an object written as null", Patched(good, body, "null" + std::string(body.size() - 4, ' ')),
        input, "object 5 of the input is null in the output"},
-      {"an input object the loader cannot read", good,
-       Patched(input, input_entry_5, Shifted(input_entry_5, 3)),
+      // An entry a few bytes off is no loss (the object is looked for by its number); a
+      // header that is not there at all is.
+      {"an input object away from its entry", good,
+       Patched(input, input_entry_5, Shifted(input_entry_5, 3)), ""},
+      {"an input object the loader cannot read", good, Patched(input, "\n5 0 obj", "\n5 0 xbj"),
        "object 5 of the input cannot be read and would be lost"},
   };
   for (const Case& c : cases) {

@@ -85,6 +85,40 @@ std::string IncrementalInput() {
   return base;
 }
 
+// Damaged inputs the tool repairs, as readers do, before protecting them.
+// Every offset in the table 4 bytes past its object (bytes were cut from the header's
+// comment line after the table was made).
+std::string ShiftedOffsetsInput() {
+  std::string text = ClassicInput(2, false);
+  return text.erase(10, 4);
+}
+
+// Objects and a trailer, but no cross-reference table at all.
+std::string MissingTableInput() {
+  std::string text = ClassicInput(2, false);
+  text.resize(text.rfind("xref\n"));
+  return text + "trailer\n<< /Root 1 0 R /Info 4 0 R >>\n%%EOF\n";
+}
+
+// An update whose cross-reference stream ends with a sync flush instead of its final block
+// (macOS Preview saves so): the update must be read, not lost to the older revision.
+std::string SyncFlushedUpdateInput() {
+  PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] "
+                 "/Resources << /Font << /F1 3 0 R >> >> >>")
+      .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+      .Object(10, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R >>")
+      .Stream(11, "", std::string(kPage) + " BT /F1 12 Tf 72 650 Td (Old revision) Tj ET");
+  const std::int64_t first = b.TableSection("/Root 1 0 R");
+  b.ForgetObjects();
+  b.Stream(11, "", std::string(kPage) + " BT /F1 12 Tf 72 650 Td (New revision) Tj ET");
+  testing::XRefStreamLayout layout;
+  layout.explicit_index = true;
+  layout.sync_flush = true;
+  return b.FinishWithXRefStream(12, "/Root 1 0 R", {}, first, layout);
+}
+
 int RunCommand(const std::string& command, std::string* output = nullptr) {
   std::string text;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -120,6 +154,9 @@ const Input kInputs[] = {
     {"indirect_length", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(2, true)); }},
     {"nested_pages", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", NestedInput()); }},
     {"incremental", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", IncrementalInput()); }},
+    {"repair_shifted_offsets", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ShiftedOffsetsInput()); }},
+    {"repair_missing_table", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", MissingTableInput()); }},
+    {"sync_flushed_update", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", SyncFlushedUpdateInput()); }},
     {"object_streams",
      [](const fs::path& dir) {
        const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(3, false));
@@ -186,6 +223,7 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   const std::string out = (dir / "out.pdf").string();
   const TProtectOutcome outcome = ProtectFile(in, out, options);
   ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+  EXPECT_EQ(outcome.repaired, std::string_view(input.name).starts_with("repair_"));
 
   // Without an owner password the user password is the owner password too.
   const std::string effective_owner = *choice.owner != '\0' ? choice.owner : choice.user;

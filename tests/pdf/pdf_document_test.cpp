@@ -12,6 +12,7 @@
 
 #include "filters/decode_budget.h"
 #include "pdf/pdf_page_tree.h"
+#include "support/document_io.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -91,8 +92,9 @@ TEST(DocumentOpen, HeaderVersionsAndJunkInFront) {
        true},
       {"header past 1024 bytes, offsets from it", junk1500 + built_with_header("%PDF-1.5\n"), true,
        "1.5", false},
+      // Offsets that fit neither: the file is repaired from the header on.
       {"header past 1024 bytes, offsets from the file start",
-       built_with_header(junk1500 + "%PDF-1.5\n"), false, "", false},
+       built_with_header(junk1500 + "%PDF-1.5\n"), true, "1.5", false},
   };
   for (const auto& c : cases) {
     TPDFDocument doc;
@@ -220,12 +222,14 @@ TEST(DocumentXRef, ScatteredObjectNumbersStillTakeTheNewestEntry) {
   EXPECT_EQ(doc->Objects().size(), 3u + kScattered + 8 * TPDFDocument::kEntriesPerSeenPage + 1);
 }
 
-TEST(DocumentXRef, PrevLoopFailsTheLoad) {
+TEST(DocumentXRef, PrevLoopIsRepaired) {
   PdfBuilder b = WithPageTree();
   const std::int64_t at = b.Size();
   TPDFDocument doc;
-  EXPECT_FALSE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /Prev " + std::to_string(at))));
-  EXPECT_TRUE(doc.Objects().empty());
+  ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /Prev " + std::to_string(at))));
+  EXPECT_TRUE(doc.Repaired());
+  EXPECT_EQ(doc.PageTree().PageCount(), 1);
+  EXPECT_EQ(doc.Trailer()->GetValue("Prev"), nullptr);
 }
 
 TEST(DocumentXRef, AnEntryWhoseTextNamesAnotherObjectIsNoObject) {
@@ -264,8 +268,9 @@ TEST(DocumentLoad, ObjectHeaderMustMatchTheEntry) {
       {"blank lines in front", "\r\n\r\n5 0 obj\n(x)\nendobj\n", "(x)"},
       {"tabs between the numbers", "5\t0\tobj\t42\nendobj\n", "42"},
       {"text that is no header", "hello world", "<none>"},
+      // The object is then looked for by its number: found behind the junk.
       {"junk of more than 256 bytes in front", std::string(300, '%') + "5 0 obj\n(x)\nendobj\n",
-       "<none>"},
+       "(x)"},
   };
   for (const auto& c : cases) {
     PdfBuilder b = WithPageTree();
@@ -380,9 +385,13 @@ TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNull) {
     bool untyped;
     std::vector<std::pair<int, std::string>> expected;
   } cases[] = {
-      {"wrong number at the index", {{12, {10, 0}}}, false, {{11, "(eleven)"}, {12, "null"}}},
-      {"index beyond N", {{12, {10, 5}}}, false, {{11, "(eleven)"}, {12, "null"}}},
-      {"index 65535", {{12, {10, 0xFFFF}}}, false, {{12, "null"}}},
+      // A wrong index is no loss: the stream's header says where each number is.
+      {"wrong number at the index", {{12, {10, 0}}}, false, {{11, "(eleven)"}, {12, "(twelve)"}}},
+      {"index beyond N", {{12, {10, 5}}}, false, {{11, "(eleven)"}, {12, "(twelve)"}}},
+      {"index 65535", {{12, {10, 0xFFFF}}}, false, {{12, "(twelve)"}}},
+      {"index wrapped in a 2-byte field", {{11, {10, 1}}, {12, {10, 0}}}, false,
+       {{11, "(eleven)"}, {12, "(twelve)"}}},
+      {"number not in the header", {{14, {10, 1}}}, false, {{14, "null"}}},
       {"holder is not an object stream", {}, true, {{11, "null"}, {12, "null"}}},
       {"holder missing", {{12, {30, 1}}}, false, {{11, "(eleven)"}, {12, "null"}}},
       {"holder is the object itself", {{12, {12, 0}}}, false, {{12, "<none>"}}},
@@ -763,6 +772,148 @@ TEST(DocumentValues, IndirectNumbersAndNamesKeepTheirOwnObjectNumbers) {
     EXPECT_TRUE(value->Indirect());
   }
   EXPECT_NE(doc.ResolveNumber(5), doc.ResolveNumber(6));
+}
+
+}  // namespace
+}  // namespace kelvorn
+
+namespace kelvorn {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Damaged files: objects away from their entries, cross-reference data missing or
+// unreadable. Each is rebuilt from the file's own bytes, says so, and saves into a file
+// that opens without repair and holds the same content.
+
+const char kHello[] = "BT /F1 12 Tf (Hello) Tj ET";
+
+std::string Shifted(std::string text, std::size_t at, const std::string& inserted) {
+  return text.insert(at, inserted);
+}
+
+TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
+  const std::string body_end_marker = "xref\n";
+  auto objects_only = [] {
+    PdfBuilder b = MinimalBody();
+    return b.Text();
+  };
+  PdfBuilder packed;
+  packed.ObjectStream(5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
+  packed.Stream(4, "", kHello);
+  std::string packed_text = packed.FinishWithXRefStream(6, "/Root 1 0 R", {}, -1, {{1, 4, 2}, true, false, false, false});
+  // The cross-reference stream's data damaged: the section cannot be read.
+  const std::size_t data_at = packed_text.find("stream\n", packed_text.find("/Type /XRef")) + 7;
+  packed_text[data_at + 2] = static_cast<char>(packed_text[data_at + 2] ^ 0x55);
+  packed_text[data_at + 3] = static_cast<char>(packed_text[data_at + 3] ^ 0x55);
+
+  const struct {
+    const char* name;
+    std::string text;
+    bool repaired = true;
+  } cases[] = {
+      // Reading from an entry skips blanks and junk in front of the object's header.
+      {"every offset 7 bytes short",
+       Shifted(MinimalBody().FinishWithTable("/Root 1 0 R"), 15, "%junk!\n"), false},
+      {"every offset 7 bytes long", [] {
+         PdfBuilder b("%PDF-1.4\n%abcde\n");
+         b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+             .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+             .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>")
+             .Stream(4, "", kHello);
+         return b.FinishWithTable("/Root 1 0 R").erase(9, 7);
+       }()},
+      {"no table, a trailer", objects_only() + "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n"},
+      {"no table, no trailer: the catalog is found", objects_only() + "%%EOF\n"},
+      {"startxref into an object", [] {
+         PdfBuilder b = MinimalBody();
+         b.TableSection("/Root 1 0 R");
+         return b.Finish(b.Offset(2));
+       }()},
+      {"table entries all zero", [] {
+         std::string t = MinimalBody().FinishWithTable("/Root 1 0 R");
+         std::size_t at = t.find("xref\n0 5\n") + 9;
+         for (int i = 0; i < 5; ++i, at += 20) {
+           t.replace(at, 10, "0000000000");
+         }
+         return t;
+       }()},
+      {"unreadable xref stream, objects in an object stream", packed_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(c.text));
+    EXPECT_EQ(doc.PageTree().PageCount(), 1);
+    auto* content = doc.ResolveNumber(4) != nullptr ? doc.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->Decoded(), kHello);
+    EXPECT_EQ(doc.Repaired(), c.repaired);
+
+    const std::string out = testing::SaveToMemory(doc);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    EXPECT_FALSE(reopened.Repaired());
+    auto* again = reopened.ResolveNumber(4) != nullptr ? reopened.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Decoded(), kHello);
+    EXPECT_EQ(out.find("trailer", out.find("trailer") + 1), std::string::npos);
+  }
+}
+
+// What a repair cannot bring back is refused: a copy would silently lack it.
+TEST(DocumentRepair, FileCutBeforeItsPagesIsRefused) {
+  const std::string whole = MinimalBody().FinishWithTable("/Root 1 0 R");
+  for (const char* cut_before : {"3 0 obj", "4 0 obj", "xref"}) {
+    SCOPED_TRACE(cut_before);
+    const std::string cut = whole.substr(0, whole.find(cut_before));
+    TPDFDocument doc;
+    // Without its page the file is refused; cut after the page, it is repaired.
+    EXPECT_EQ(doc.LoadFromBytes(cut), std::string(cut_before) != "3 0 obj");
+  }
+}
+
+// An object a little away from its entry is found where it really is, not read as null.
+TEST(DocumentRepair, ObjectAwayFromItsEntryIsFound) {
+  for (const int delta : {-7, -1, 1, 7}) {
+    SCOPED_TRACE(delta);
+    PdfBuilder b = MinimalBody();
+    b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.At(5, b.Offset(5) + delta);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
+    auto* font = doc.ResolveNumber(5) != nullptr ? doc.ResolveNumber(5)->As<TPDFDictionary>() : nullptr;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetType(), "Font");
+    EXPECT_EQ(doc.Repaired(), delta > 0);  // blanks in front of a header are skipped anyway
+    // Saved without being asked for first: written from the object found, not the bytes at
+    // the entry.
+    TPDFDocument unread;
+    ASSERT_TRUE(unread.LoadFromBytes(b.Text()));
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(testing::SaveToMemory(unread)));
+    auto* kept = reopened.ResolveNumber(5) != nullptr ? reopened.ResolveNumber(5)->As<TPDFDictionary>() : nullptr;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetType(), "Font");
+  }
+}
+
+// A cross-reference stream written with a sync flush and no final block (macOS Preview)
+// is read: its update is not lost to the older revision.
+TEST(DocumentRepair, SyncFlushedCrossReferenceStreamIsRead) {
+  PdfBuilder b = MinimalBody();
+  b.Object(5, "(Old revision)");
+  const std::int64_t first = b.TableSection("/Root 1 0 R");
+  b.ForgetObjects();
+  b.Object(5, "(New revision)");
+  testing::XRefStreamLayout layout;
+  layout.explicit_index = true;
+  layout.sync_flush = true;
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithXRefStream(6, "/Root 1 0 R", {}, first, layout)));
+  EXPECT_EQ(ValueText(doc, 5), "(New revision)");
+  EXPECT_FALSE(doc.Repaired());
 }
 
 }  // namespace

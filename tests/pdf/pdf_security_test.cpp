@@ -212,6 +212,44 @@ TEST(Status, EncryptDictionaryForms) {
   }
 }
 
+// Signature dictionaries keep their Contents in clear text (ISO 32000-2, 7.6.2); every
+// other string is encrypted, and the document says it met a signature.
+TEST(Encryption, SignatureContentsStayInClear) {
+  const struct {
+    const char* name;
+    std::string signature;
+    bool is_signature;
+  } cases[] = {
+      {"Sig", "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <0A0B0C> /Name (Signer) >>",
+       true},
+      {"DocTimeStamp", "<< /Type /DocTimeStamp /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>", true},
+      {"untyped with ByteRange", "<< /Filter /Adobe.PPKLite /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>",
+       true},
+      {"an annotation's Contents", "<< /Type /Annot /Contents <0A0B0C> /Name (Signer) >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b = MinimalBody();
+    b.Object(9, c.signature);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /ID [<01> <01>]")));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+    EXPECT_EQ(doc.Signed(), c.is_signature);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+    auto* dict = reopened.ResolveNumber(9)->As<TPDFDictionary>();
+    ASSERT_NE(dict, nullptr);
+    EXPECT_EQ(dict->GetValue("Contents")->As<TPDFString>()->Value() == "\x0A\x0B\x0C", c.is_signature);
+    EXPECT_NE(dict->GetValue("Name")->As<TPDFString>()->Value(), "Signer");  // encrypted
+    // Read back with the password: Contents as written, Name decrypted.
+    ASSERT_TRUE(reopened.CheckUserPassword("u"));
+    reopened.SetPassword("u");
+    reopened.DecryptReachable(9);
+    EXPECT_EQ(dict->GetValue("Contents")->As<TPDFString>()->Value(), "\x0A\x0B\x0C");
+    EXPECT_EQ(dict->GetValue("Name")->As<TPDFString>()->Value(), "Signer");
+  }
+}
+
 // PDF reads null and a reference to a missing object alike: such an Encrypt entry means
 // the file is not protected, and protecting it must give a file readers open.
 TEST(Status, NullOrDanglingEncryptIsNotProtected) {

@@ -200,8 +200,8 @@ TEST(Writer, NewObjectsTakeNumbersNoInputEntryUses) {
     std::map<int, std::pair<int, int>> compressed;
     int free_number;
   } cases[] = {
-      {"phantom object stream", {{5, {6, 0}}}, -1},
-      {"freed number above the rest", {}, 9},
+      {"phantom object stream", {{5, {8, 0}}}, -1},
+      {"freed number above the rest", {}, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +217,8 @@ TEST(Writer, NewObjectsTakeNumbersNoInputEntryUses) {
     const TPDFObject* entry = doc.Trailer()->GetValue("Encrypt", false);
     ASSERT_NE(entry, nullptr);
     const std::int32_t number = entry->As<TPDFIndRef>()->TargetNumber();
-    EXPECT_GT(number, 7);
+    EXPECT_GT(number, 7);  // the largest object is the cross-reference stream, 7
+    EXPECT_NE(number, 8);  // named by the input
     const std::string out = Save(doc);
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromBytes(out));
