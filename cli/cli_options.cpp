@@ -126,8 +126,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& o) {
                 "Replace existing outputs, also an input that is its own output")
       ->group(output);
   app->add_flag("--verify,!--no-verify", o.verify,
-                "Open each output again with both passwords and check it before it is kept "
-                "(default: on)")
+                "Open each output again with both passwords and compare it with its input "
+                "before it is kept (default: on)")
       ->group(output);
 
   const std::string run = "Run";
