@@ -82,6 +82,12 @@ void TFileListView::SetStatus(int row, const QString& status) {
   cell->setText(status);
 }
 
+void TFileListView::SetStatusNote(int row, const QString& note) {
+  if (QTableWidgetItem* cell = item(row, kStatusColumn)) {
+    cell->setToolTip(note);
+  }
+}
+
 int TFileListView::SelectedRow() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
   return rows.isEmpty() ? -1 : rows.first().row();

@@ -25,6 +25,9 @@ class TFileListView : public QTableWidget {
   QString Path(int row) const;
   QString Status(int row) const;
   void SetStatus(int row, const QString& status);
+  // The status cell's tooltip: what the run has to say about the file beyond its status
+  // (a repaired input, signatures that no longer validate); empty for none.
+  void SetStatusNote(int row, const QString& note);
   // The index of the selected row, or -1.
   int SelectedRow() const;
   void SelectRow(int row);

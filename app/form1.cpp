@@ -474,15 +474,26 @@ void TForm1::RunBatch(const TProtectOptions& options) {
       ListView1->SetStatus(row, kStatusEncrypting);
       ListView1->viewport()->repaint();
       bool succeeded = false;
+      QStringList notes;
       try {
         // One file's failure of any kind, thrown or reported, never stops the run.
         const std::u16string input = ListView1->Path(row).toStdU16String();
         const std::u16string output = OutputPathFor(folder, input, naming, suffix);
-        succeeded = ProtectFile(EngineText(input), EngineText(output), options).succeeded;
+        const TProtectOutcome outcome = ProtectFile(EngineText(input), EngineText(output), options);
+        succeeded = outcome.succeeded;
+        if (succeeded && outcome.repaired) {
+          notes << QString::fromUtf8(kWarningRepaired.data(),
+                                     static_cast<qsizetype>(kWarningRepaired.size()));
+        }
+        if (succeeded && outcome.signatures_broken) {
+          notes << QString::fromUtf8(kWarningSigned.data(),
+                                     static_cast<qsizetype>(kWarningSigned.size()));
+        }
       } catch (...) {
         succeeded = false;
       }
       ListView1->SetStatus(row, succeeded ? kStatusSucceeded : kStatusFailed);
+      ListView1->SetStatusNote(row, notes.join(QStringLiteral("\n")));
       ListView1->viewport()->repaint();
       ProgressBar1->setValue(ProgressBar1->value() + 1);
       QCoreApplication::processEvents();

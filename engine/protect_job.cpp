@@ -84,7 +84,12 @@ bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* valu
     } else if (const auto* array = next->As<TPDFArray>()) {
       pending.insert(pending.end(), array->Elements().begin(), array->Elements().end());
     } else if (const auto* dict = next->As<TPDFDictionary>()) {
+      const bool signature = IsSignatureDictionary(*dict);
       for (const auto& pair : dict->Pairs()) {
+        if (signature && pair.first->Value() == "Contents" &&
+            pair.second->Kind() == TPDFKind::String) {
+          continue;  // a signature's Contents is written in clear
+        }
         pending.push_back(pair.second);
       }
     } else if (auto* stream = next->As<TPDFStream>()) {
@@ -205,6 +210,7 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
             ComparedKeys(*y, information, next.stream_dictionary)) {
           return false;
         }
+        const bool signature = IsSignatureDictionary(*x);
         for (const auto& pair : x->Pairs()) {
           const std::string_view key = pair.first->Value();
           if (SkippedKey(key, information, next.stream_dictionary)) {
@@ -213,6 +219,14 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
           TPDFObject* other = y->GetValue(key);
           if (other == nullptr) {
             return false;
+          }
+          if (signature && key == "Contents" && pair.second->Kind() == TPDFKind::String) {
+            // Written in clear: equal bytes, no decryption.
+            if (other->Kind() != TPDFKind::String ||
+                other->As<TPDFString>()->Value() != pair.second->As<TPDFString>()->Value()) {
+              return false;
+            }
+            continue;
           }
           pending.push_back({pair.second, other, false, false});
         }

@@ -83,6 +83,10 @@ struct TPDFObjectStream {
   std::int64_t MemberOf(std::int32_t number, std::int64_t index);
 };
 
+// Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
+// the signature over the file's bytes and is never encrypted (7.6.2).
+bool IsSignatureDictionary(const TPDFDictionary& dict);
+
 // One indirect object of a document.
 class TPDFIndObj {
  public:

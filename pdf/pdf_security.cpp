@@ -72,6 +72,18 @@ std::string NameValue(const TPDFDictionary& dict, std::string_view key) {
 
 }  // namespace
 
+// A signature dictionary (ISO 32000-2, 12.8.1): its Contents holds the signature over the
+// file's bytes and stays in clear text in a protected file (7.6.2).
+bool IsSignatureDictionary(const TPDFDictionary& dict) {
+  const std::string_view type = dict.GetType();
+  if (type == "Sig" || type == "DocTimeStamp") {
+    return true;
+  }
+  const TPDFObject* contents = dict.GetValue("Contents", false);
+  return type.empty() && dict.GetValue("ByteRange", false) != nullptr && contents != nullptr &&
+         contents->Kind() == TPDFKind::String;
+}
+
 TTarvelRandomSource& TPDFDocument::Random() const {
   return random_ != nullptr ? *random_ : SystemRandomSource();
 }
@@ -347,18 +359,6 @@ std::string TPDFDocument::ObjectKey(std::int32_t number, std::int32_t generation
 }
 
 namespace {
-
-// A signature dictionary (ISO 32000-2, 12.8.1): its Contents holds the signature over the
-// file's bytes and stays in clear text in a protected file (7.6.2).
-bool IsSignatureDictionary(const TPDFDictionary& dict) {
-  const std::string_view type = dict.GetType();
-  if (type == "Sig" || type == "DocTimeStamp") {
-    return true;
-  }
-  const TPDFObject* contents = dict.GetValue("Contents", false);
-  return type.empty() && dict.GetValue("ByteRange", false) != nullptr && contents != nullptr &&
-         contents->Kind() == TPDFKind::String;
-}
 
 // Visits every string and stream inside a value, depth first, with an explicit stack (a
 // value made through the API may nest without bound). References are not followed. The

@@ -256,12 +256,21 @@ bool TPDFXRefReader::ReadXRefTable(std::int64_t pos, SectionLinks& links) {
     while (i < h.size() && !IsDigit(h[i])) {
       ++i;
     }
-    const std::int64_t first = TextToIntDef(first_text, -1);
+    std::int64_t first = TextToIntDef(first_text, -1);
     const std::int64_t count = TextToIntDef(count_text, 0);
     if (first < 0 || count <= 0) {
       break;
     }
     pos += static_cast<std::int64_t>(i);
+    // Some writers number the table from 1 but start it with the free-list head of object
+    // 0 ("0000000000 65535 f"): every entry would land one number too high, and object 1
+    // would read as deleted. Readers take such a subsection from 0, and so do we.
+    if (first == 1 && ReadAt(pos, 16) == "0000000000 65535") {
+      const std::string_view kind = ReadAt(pos + 17, 1);
+      if (kind == "f") {
+        first = 0;
+      }
+    }
     // Entries of 18 to 20 bytes and any run of line-break bytes after each; the table's
     // bytes are never read past (an entry that does not fit ends the subsection).
     const std::string_view d = ReadAt(pos, count * 20);

@@ -149,6 +149,29 @@ TEST(XRefChains, OffsetShortOfItsSectionSkipsWhiteSpace) {
   }
 }
 
+// A table numbered from 1 that starts with the free-list head of object 0 is read from 0
+// (a known writer fault); any other subsection from 1 is taken as written.
+TEST(XRefTable, SubsectionFromOneStartingWithTheFreeHeadIsReadFromZero) {
+  const std::string head = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+  const struct {
+    const char* name;
+    std::string first_entry;
+    std::vector<Seen> expected;
+  } cases[] = {
+      {"free-list head first", "0000000000 65535 f \n", {{0, 0, 65535, 'f'}, {1, 9, 0, 'n'}}},
+      {"another free entry first", "0000000000 00001 f \n", {{1, 0, 1, 'f'}, {2, 9, 0, 'n'}}},
+      {"an object first", "0000000009 00000 n \n", {{1, 9, 0, 'n'}, {2, 9, 0, 'n'}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = head + "xref\n1 2\n" + c.first_entry + "0000000009 00000 n \ntrailer\n<< >>\nstartxref\n" +
+                             std::to_string(head.size()) + "\n%%EOF\n";
+    const Recording r = ReadFile(text);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.entries, c.expected);
+  }
+}
+
 TEST(XRefTable, SubsectionHeadersAndTrailerEdges) {
   const std::string head = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
   const std::string entry = "0000000009 00000 n \n";
