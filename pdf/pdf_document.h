@@ -142,6 +142,9 @@ class TPDFDocument {
   // place in the set of numbers seen. A file that declares more is refused.
   static constexpr std::size_t kUncheckedEntriesFloor = std::size_t{1} << 18;
   static constexpr std::size_t kFileBytesPerUncheckedEntry = 2;
+  // The largest object number PDF readers accept (ISO 32000-1, annex C); the writer
+  // refuses a document that uses a larger one.
+  static constexpr std::int32_t kMaxObjectNumber = 8388607;
   // Information text held in a stream: at most this much of it is decoded and read.
   static constexpr std::size_t kInfoTextLimit = std::size_t{64} << 10;
 

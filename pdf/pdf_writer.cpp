@@ -129,6 +129,15 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
       object_streams.Include(static_cast<std::uint32_t>(record->object_stream_number));
     }
   }
+  // Readers refuse larger object numbers (ISO 32000-1, annex C: 8,388,607 indirect objects
+  // at most); a file that needs one is refused here, before anything is written.
+  for (const auto& record : objects_) {
+    if (record->number > kMaxObjectNumber) {
+      limit_reason_ = "the file uses object number " + IntToText(record->number) +
+                      ", beyond the 8,388,607 that PDF readers accept";
+      throw std::runtime_error(limit_reason_);
+    }
+  }
   // The table holds entry 0 and one entry per object written, never one per number up to
   // the largest: a file may name object 100,000,000 and hold five objects.
   entries_.reserve(objects_.size() + 1);

@@ -109,18 +109,24 @@ TEST(Writer, EachRunOfNumbersGetsASubsectionAndRawTextGetsALineEnd) {
   EXPECT_NE(out.find("/Size 12\n"), std::string::npos);
 }
 
-// A file that names a huge object number next to a few small ones: the output keeps every
-// number but lists only the objects it holds, and Size covers the largest.
+// A file that names a large object number next to a few small ones: the output keeps every
+// number but lists only the objects it holds, and Size covers the largest. Numbers past
+// the 8,388,607 that readers accept (ISO 32000-1, annex C) are refused rather than written.
 TEST(Writer, LargeObjectNumbersCostOneEntryEach) {
   struct Case {
     const char* name;
     int number;
     bool xref_stream;
+    bool saves;
   };
+  // The page's marked stream takes the number after the largest.
   const Case cases[] = {
-      {"classic table, 100,000,000", 100000000, false},
-      {"cross-reference stream Index, 100,000,000", 100000000, true},
-      {"classic table, 2,147,483,000", 2147483000, false},
+      {"classic table, 8,000,000", 8000000, false, true},
+      {"cross-reference stream Index, 8,000,000", 8000000, true, true},
+      {"the marked stream at the largest number readers accept", 8388606, false, true},
+      {"the marked stream one past it", 8388607, false, false},
+      {"classic table, 100,000,000", 100000000, false, false},
+      {"cross-reference stream Index, 2,147,483,000", 2147483000, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,10 +142,15 @@ TEST(Writer, LargeObjectNumbersCostOneEntryEach) {
                                  : b.FinishWithTable("/Root 1 0 R");
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(file));
-    const std::string out = Save(doc);
+    TTarvelMemoryStream stream;
+    ASSERT_EQ(doc.SaveToStream(stream), c.saves);
+    const std::string out = stream.TakeData();
+    if (!c.saves) {
+      EXPECT_NE(doc.LimitReason().find("8,388,607"), std::string::npos) << doc.LimitReason();
+      continue;
+    }
     EXPECT_LT(out.size(), 4 * file.size() + 2048);
     const WrittenTable table = ReadTable(out);
-    // The object and the page's marked stream, which takes the next number.
     EXPECT_EQ(table.subsections, (std::vector<std::pair<int, int>>{{0, 4}, {c.number, 2}}));
     const auto [offset, generation, kind] = table.entries.at(c.number);
     EXPECT_EQ(kind, 'n');
