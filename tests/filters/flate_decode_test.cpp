@@ -117,7 +117,8 @@ TEST(FlateDecodeBytes, SyncFlushedDataWithoutFinalBlockDecodes) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(detail::InflateInPieces(flushed, plain.size(), piece), plain);
     EXPECT_EQ(detail::InflateInPieces(flushed, plain.size() - 1, piece), "");
-    EXPECT_EQ(detail::InflateInPieces(flushed.substr(0, flushed.size() / 2), plain.size(), piece), "");
+    EXPECT_EQ(detail::InflateInPieces(flushed.substr(0, flushed.size() / 2), plain.size(), piece),
+              "");
   }
   EXPECT_EQ(FlateDecodeBytes(flushed), plain);
 }
@@ -144,6 +145,51 @@ TEST(FlateDecodeBytes, OutputBoundIsInclusive) {
     if (size > 0) {
       EXPECT_EQ(FlateDecodeBytes(packed, size - 1), "");
     }
+  }
+}
+
+// A caller with a budget tells "too large" from "damaged"; a caller that shows a part gets
+// the first bytes and never more.
+TEST(FlateDecodeBytes, OverLimitAndPrefix) {
+  const std::string plain = SampleText(100000);
+  const std::string packed = Compress(plain);
+  const struct {
+    const char* name;
+    std::size_t max_output;
+    bool over_limit;
+  } cases[] = {
+      {"fits exactly", 100000, false},
+      {"fits with room", 200000, false},
+      {"one byte past the bound", 99999, true},
+      {"far past the bound", 10, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool over_limit = !c.over_limit;
+    const std::string whole = FlateDecodeBytes(packed, c.max_output, &over_limit);
+    EXPECT_EQ(over_limit, c.over_limit);
+    EXPECT_TRUE(whole == (c.over_limit ? std::string() : plain));
+    bool cut = !c.over_limit;
+    const std::string prefix = FlateDecodePrefix(packed, c.max_output, &cut);
+    EXPECT_EQ(cut, c.over_limit);
+    EXPECT_TRUE(prefix == plain.substr(0, c.max_output)) << prefix.size();
+  }
+  // Damaged data is no "too large".
+  bool over_limit = true;
+  EXPECT_EQ(FlateDecodeBytes(packed.substr(0, 2) + "\xFF\xFF\xFF", 100000, &over_limit), "");
+  EXPECT_FALSE(over_limit);
+}
+
+// Growing its buffer up to the bound, the inflater never holds room for more than the
+// bound (plus the byte that detects one byte more).
+TEST(FlateDecodeBytes, BufferStaysWithinTheBound) {
+  const std::string plain(3 << 20, 'x');
+  const std::string packed = Compress(plain);
+  for (const std::size_t bound : {std::size_t{3} << 20, (std::size_t{3} << 20) + 1000}) {
+    SCOPED_TRACE(bound);
+    const std::string out = FlateDecodeBytes(packed, bound);
+    ASSERT_EQ(out, plain);
+    EXPECT_LE(out.capacity(), bound + 1);
   }
 }
 
