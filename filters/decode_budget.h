@@ -28,10 +28,13 @@ class TDecodeBudget {
   static constexpr std::size_t kPerFileByte = 8;
 
   // The memory rule's constants: peak memory for one file of S bytes stays below
-  // kPeakPerFileByte x S + kPeakConstant. A batch uses it to decide how many files it may
-  // work on at once.
-  static constexpr std::uint64_t kPeakPerFileByte = 32;
-  static constexpr std::uint64_t kPeakConstant = std::uint64_t{64} << 20;
+  // kPeakPerFileByte x S + kPeakConstant. The file (S), decoded bytes (8 S + 4 MiB), and
+  // the records and values of the objects it may hold (a parsed object costs a few times
+  // its text; entries that cannot be checked when read are one per 8 file bytes plus
+  // 131,072, about 250 bytes each) stay within it. A batch uses it to decide how many
+  // files it may work on at once.
+  static constexpr std::uint64_t kPeakPerFileByte = 64;
+  static constexpr std::uint64_t kPeakConstant = std::uint64_t{96} << 20;
   static constexpr std::uint64_t PeakMemoryFor(std::uint64_t file_size) {
     return file_size > (UINT64_MAX - kPeakConstant) / kPeakPerFileByte
                ? UINT64_MAX

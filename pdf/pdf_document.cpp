@@ -304,7 +304,13 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   const std::size_t header_size = scratch.size();
   scratch += " obj\rnull\rendobj";
   TPDFIndObj* holder = doc.FindObject(object_stream_number);
-  if (holder == nullptr || holder == this || doc.load_depth_ >= TPDFDocument::kMaxLoadDepth) {
+  if (doc.load_depth_ >= TPDFDocument::kMaxLoadDepth) {
+    return scratch;
+  }
+  // From here on, a member that no object stream lists where its entry says is no object:
+  // the entry points at nothing, as an in-use entry without its header does.
+  missing = true;
+  if (holder == nullptr || holder == this) {
     return scratch;
   }
   TPDFObjectStream* objstm = doc.ObjectStreamOf(*holder);
@@ -324,6 +330,7 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   if (!(member.number == number)) {
     return scratch;
   }
+  missing = false;
   scratch.resize(header_size);
   scratch += " obj\r";
   // A member out of order, or outside the data, is nothing but its header.
@@ -1082,6 +1089,21 @@ void TPDFDocument::LoadObjectStreams() {
     if (record.compressed && !record.loaded) {
       ResolveNumber(record.number);
     }
+  }
+  // Members their object stream does not list are no objects: the records go, and count
+  // as entries that lead to nothing.
+  const std::size_t before = objects_.size();
+  std::erase_if(objects_, [this](const std::unique_ptr<TPDFIndObj>& record) {
+    if (!record->missing) {
+      return false;
+    }
+    if (rejected_entries_++ == 0) {
+      first_rejected_number_ = record->number;
+    }
+    return true;
+  });
+  if (objects_.size() != before) {
+    RebuildIndex();
   }
 }
 

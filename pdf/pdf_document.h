@@ -102,6 +102,7 @@ class TPDFIndObj {
   std::int64_t text_length = 0;
   bool plain = false;  // held decrypted although the document is protected
   bool compressed = false;
+  bool missing = false;  // a member its object stream does not list: no object
   std::int32_t object_stream_number = 0;
   std::int32_t index = 0;
 
@@ -140,8 +141,8 @@ class TPDFDocument {
   // kFileBytesPerUncheckedEntry bytes of the file: a member costs its table entry and its
   // header pair, a few bytes even compressed, and each such entry costs a record or a
   // place in the set of numbers seen. A file that declares more is refused.
-  static constexpr std::size_t kUncheckedEntriesFloor = std::size_t{1} << 18;
-  static constexpr std::size_t kFileBytesPerUncheckedEntry = 2;
+  static constexpr std::size_t kUncheckedEntriesFloor = std::size_t{1} << 17;
+  static constexpr std::size_t kFileBytesPerUncheckedEntry = 8;
   // The largest object number PDF readers accept (ISO 32000-1, annex C); the writer
   // refuses a document that uses a larger one.
   static constexpr std::int32_t kMaxObjectNumber = 8388607;

@@ -378,7 +378,8 @@ TEST(DocumentObjectStreams, MembersLoadFromTheDecodedData) {
   }
 }
 
-TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNull) {
+// A member that no object stream lists where its entry says is no object at all.
+TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNoObject) {
   const struct {
     const char* name;
     std::map<int, std::pair<int, int>> override_entries;
@@ -391,9 +392,9 @@ TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNull) {
       {"index 65535", {{12, {10, 0xFFFF}}}, false, {{12, "(twelve)"}}},
       {"index wrapped in a 2-byte field", {{11, {10, 1}}, {12, {10, 0}}}, false,
        {{11, "(eleven)"}, {12, "(twelve)"}}},
-      {"number not in the header", {{14, {10, 1}}}, false, {{14, "null"}}},
-      {"holder is not an object stream", {}, true, {{11, "null"}, {12, "null"}}},
-      {"holder missing", {{12, {30, 1}}}, false, {{11, "(eleven)"}, {12, "null"}}},
+      {"number not in the header", {{14, {10, 1}}}, false, {{14, "<none>"}}},
+      {"holder is not an object stream", {}, true, {{11, "<none>"}, {12, "<none>"}}},
+      {"holder missing", {{12, {30, 1}}}, false, {{11, "(eleven)"}, {12, "<none>"}}},
       {"holder is the object itself", {{12, {12, 0}}}, false, {{12, "<none>"}}},
   };
   for (const auto& c : cases) {
@@ -432,9 +433,9 @@ TEST(DocumentObjectStreams, HeaderOffsetsOutsideTheDataStayBounded) {
       {"huge negative offset", 2, "1 0 2 -9223372036854775807 ", "null"},
       {"negative offset", 2, "1 0 2 -50 ", "null"},
       {"huge next offset", 3, "1 0 2 4 3 9223372036854775807 ", "(b)"},
-      {"header shorter than 2 N", 3, "1 0 2 4 ", "null"},
+      {"header shorter than 2 N", 3, "1 0 2 4 ", "<none>"},
       {"header longer than 2 N", 2, "1 0 2 4 " + std::string(3000, '9') + " 7 8 9 ", "(b)"},
-      {"a name where the number stands", 2, "1 0 /Two 4 ", "null"},
+      {"a name where the number stands", 2, "1 0 /Two 4 ", "<none>"},
       {"a name where the offset stands", 2, "1 0 2 /Four ", "null"},
       {"a comment in the header", 2, "1 0 % two follows\n2 4 ", "(b)"},
       {"fractional offset", 2, "1 0 2 4.5 ", "(b)"},
@@ -586,7 +587,8 @@ TEST(DocumentDepth, ReachableWalkOver100000References) {
 
 TEST(DocumentDepth, ObjectStreamsNestedInEachOtherEndWithoutOverflow) {
   // Object stream k is itself a member of object stream k + 1, 100,000 deep. Loading the
-  // member at the bottom gives up (null) long before the stack does.
+  // member at the bottom gives up long before the stack does; as no stream of the chain
+  // lists the member it holds, none of them is an object.
   constexpr int kChain = 100000;
   PdfBuilder b = WithPageTree();
   std::map<int, std::pair<int, int>> compressed;
@@ -597,9 +599,8 @@ TEST(DocumentDepth, ObjectStreamsNestedInEachOtherEndWithoutOverflow) {
   compressed[9] = {10, 0};
   auto doc = Load(b.FinishWithXRefStream(5, "/Root 1 0 R", compressed));
   ASSERT_NE(doc, nullptr);
-  TPDFObject* bottom = doc->ResolveNumber(9);
-  ASSERT_NE(bottom, nullptr);
-  EXPECT_EQ(bottom->WriteText(), "null");
+  EXPECT_EQ(doc->ResolveNumber(9), nullptr);
+  EXPECT_EQ(doc->FindObject(10 + kChain - 1), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
