@@ -162,10 +162,13 @@ std::string Patched(std::string text, const std::string& from, const std::string
 }
 
 TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
-  const std::string input = testing::MinimalBody()
-                                .Object(5, "<< /Kind /Extra /Value 12345 /Note (kept text) >>")
-                                .Object(6, "<< /Title (Report) /Creator (Old tool) >>")
-                                .FinishWithTable("/Root 1 0 R /Info 6 0 R");
+  const std::string input =
+      testing::MinimalBody()
+          .Object(5, "<< /Kind /Extra /Value 12345 /Note (kept text) >>")
+          .Object(6, "<< /Title (Report) /Creator (Old tool) >>")
+          // A signature's Contents stays in clear text in the output.
+          .Object(7, "<< /Type /Sig /Contents <0A0B0C0D0E> /ByteRange [0 10 20 30] >>")
+          .FinishWithTable("/Root 1 0 R /Info 6 0 R");
   std::ofstream(input_, std::ios::binary | std::ios::trunc) << input;
   TProtectOptions options;
   options.user_password = "user";
