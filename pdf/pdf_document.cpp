@@ -372,6 +372,7 @@ void TPDFDocument::Reset() {
   file_text_.shrink_to_fit();
   entries_.clear();
   section_offsets_.clear();
+  boundary_offsets_.clear();
   seen_numbers_.Clear();
   members_by_stream_.clear();
   members_by_stream_built_ = false;
@@ -765,6 +766,7 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
   // does not open with its own number, generation and "obj" is not one (an older entry of
   // the number may still be), so a table cannot make objects out of the bytes of a small
   // file. Each object accepted so has its header at a place of its own in the file.
+  bool relocated = false;
   if (kind == 'n' && !OpensObject(file_text_, second, number, third)) {
     // Looked for by its number, as readers do: nearest to where the entry says. Writers
     // that miscount offsets by a few bytes would otherwise lose the object.
@@ -777,7 +779,7 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
     }
     second = found->offset;
     third = found->generation;
-    repaired_ = true;
+    relocated = true;
   }
   // Members of object streams cannot be checked before their stream is decoded, nor free
   // entries at all: their count is bounded by what a file of this size can hold instead.
@@ -797,8 +799,14 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
     }
   }
   if (!IncludeSeen(number)) {
+    if (kind == 'n') {
+      // An older object's header still ends the text of the object in front of it: an
+      // object deleted or replaced by an update must not be copied as part of another.
+      boundary_offsets_.push_back(second);
+    }
     return;  // the newest entry of a number wins
   }
+  repaired_ = repaired_ || relocated;
   if (kind != 'n') {
     ++unchecked_entries_;
   }
@@ -879,9 +887,12 @@ void TPDFDocument::BuildObjectList() {
     std::ptrdiff_t entry;  // -1 for a section offset
   };
   std::vector<Key> keys;
-  keys.reserve(section_offsets_.size() + entries_.size());
+  keys.reserve(section_offsets_.size() + boundary_offsets_.size() + entries_.size());
   for (const std::int64_t offset : section_offsets_) {
     keys.push_back({SectionStart(file_text_, offset), -1});
+  }
+  for (const std::int64_t offset : boundary_offsets_) {
+    keys.push_back({offset, -1});
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].in_use) {
@@ -923,6 +934,8 @@ void TPDFDocument::BuildObjectList() {
   entry_count_ = entries_.size();
   entries_.clear();
   entries_.shrink_to_fit();
+  boundary_offsets_.clear();
+  boundary_offsets_.shrink_to_fit();
   RebuildIndex();
 }
 

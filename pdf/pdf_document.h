@@ -322,6 +322,8 @@ class TPDFDocument {
   std::unordered_set<std::int32_t> stream_numbers_;
   std::int64_t next_number_floor_ = 1;
   std::vector<std::int64_t> section_offsets_;
+  // Headers of older entries that newer ones hide: the text of an object ends there too.
+  std::vector<std::int64_t> boundary_offsets_;
   std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
   // Members by object stream number, built when a stream is first decoded.
   std::vector<std::pair<std::int32_t, TPDFIndObj*>> members_by_stream_;

@@ -239,6 +239,28 @@ TEST(Writer, NewObjectsTakeNumbersNoInputEntryUses) {
   }
 }
 
+// An object deleted or replaced by an update is not copied as the tail of the object in
+// front of it, whose text would otherwise run on to the next object in use.
+TEST(Writer, HiddenObjectsAreNotCopiedWithTheirNeighbour) {
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted);
+    PdfBuilder b = MinimalBody();
+    b.Object(5, "(old text of five)");
+    const std::int64_t first = b.TableSection("/Root 1 0 R");
+    b.ForgetObjects();
+    if (deleted) {
+      b.Free(5);
+    } else {
+      b.Object(5, "(new text of five)");
+    }
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R", first)));
+    const std::string out = Save(doc);
+    EXPECT_EQ(out.find("old text of five"), std::string::npos);
+    EXPECT_EQ(out.find("new text of five") != std::string::npos, !deleted);
+  }
+}
+
 TEST(Writer, SavingTwiceGivesTheSameBytes) {
   TTarvelFixedRandomSource random(std::string(16, '\x07'));
   TPDFDocument doc;
