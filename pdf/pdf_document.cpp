@@ -730,10 +730,14 @@ bool TPDFDocument::RepairXRef() {
     RebuildIndex();
   }
   if (trailer_ == nullptr && newest_xref != nullptr) {
-    trailer_ = newest_xref;
+    // A copy: the stream's own dictionary is object data, which protection encrypts and the
+    // writer writes; the trailer must share none of its values.
+    trailer_ = store_.ParseObject(newest_xref->WriteText())->As<TPDFDictionary>();
     for (const char* key :
          {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms", "XRefStm"}) {
-      trailer_->RemoveKey(key);
+      if (trailer_ != nullptr) {
+        trailer_->RemoveKey(key);
+      }
     }
   }
   if (trailer_ == nullptr && newest_catalog != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "filters/decode_budget.h"
 #include "pdf/pdf_page_tree.h"
+#include "security/tarvel_random_source.h"
 #include "support/document_io.h"
 #include "support/pdf_builder.h"
 
@@ -860,6 +861,48 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Decoded(), kHello);
     EXPECT_EQ(out.find("trailer", out.find("trailer") + 1), std::string::npos);
+  }
+}
+
+// A trailer rebuilt from a cross-reference stream's dictionary is a copy: protection
+// encrypts the stream object's strings, and an identifier shared with it would be written
+// encrypted in the trailer, where readers take it as it stands.
+TEST(DocumentRepair, TrailerTakenFromACrossReferenceStreamSharesNothingWithIt) {
+  PdfBuilder packed;
+  packed.ObjectStream(5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
+  packed.Stream(4, "", kHello);
+  std::string text = packed.FinishWithXRefStream(
+      6, "/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
+      {}, -1, {{1, 4, 2}, true, false, false, false});
+  const std::size_t data_at = text.find("stream\n", text.find("/Type /XRef")) + 7;
+  text[data_at + 2] = static_cast<char>(text[data_at + 2] ^ 0x55);
+  text[data_at + 3] = static_cast<char>(text[data_at + 3] ^ 0x55);
+
+  for (const int strength : {0, 1, 2}) {
+    SCOPED_TRACE(strength);
+    TTarvelFixedRandomSource random(std::string(16, '\x42'));
+    TPDFDocument doc;
+    doc.SetRandomSource(&random);
+    ASSERT_TRUE(doc.LoadFromBytes(text));
+    ASSERT_TRUE(doc.Repaired());
+    auto* xref = doc.ResolveNumber(6) != nullptr ? doc.ResolveNumber(6)->As<TPDFStream>() : nullptr;
+    ASSERT_NE(xref, nullptr);
+    EXPECT_NE(xref->Dict(), doc.Trailer());
+    ASSERT_TRUE(doc.SetupEncryption("owner", "user", strength, 0, 0));
+    const std::string out = testing::SaveToMemory(doc);
+
+    for (const char* password : {"user", "owner"}) {
+      TPDFDocument reopened;
+      reopened.open_password = password;
+      ASSERT_TRUE(reopened.LoadFromBytes(out)) << password;
+      EXPECT_EQ(reopened.EncryptionStatus(), 0) << password;
+      auto* content =
+          reopened.ResolveNumber(4) != nullptr ? reopened.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+      ASSERT_NE(content, nullptr);
+      EXPECT_EQ(content->Decoded(), kHello);
+    }
   }
 }
 
