@@ -10,6 +10,7 @@
 #include "app/panel.h"
 #include "app/picture_button.h"
 #include "app_test_support.h"
+#include "engine/protect_job.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
 
@@ -225,6 +226,48 @@ class TBatchRunTest : public QObject {
       QCOMPARE(succeeded ? ink.blue : ink.green, 0);
       QCOMPARE(ink.red, 0);
     }
+  }
+
+  // A row whose file was protected with something to know (a repaired input, signatures
+  // that stop validating) says so in its status cell's tooltip; a plain file's says nothing.
+  void rowNotes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("note");
+    const std::string plain = PdfWithPages(1);
+    // The cross-reference table cut away: the file is rebuilt from its objects.
+    const std::string without_table =
+        plain.substr(0, plain.find("xref\n")) +
+        "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n";
+    PdfBuilder signed_builder;
+    signed_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>")
+        .Stream(4, "", "BT /F1 12 Tf (Signed) Tj ET")
+        .Object(5, "<< /FT /Sig /T (Signature1) /V 6 0 R >>")
+        .Object(6, "<< /Type /Sig /ByteRange [0 10 20 30] /Contents <0A0B0C0D> >>");
+    const std::string signed_file = signed_builder.FinishWithTable("/Root 1 0 R");
+    const auto text = [](std::string_view view) {
+      return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    };
+    QTest::newRow("plain") << QByteArray::fromStdString(plain) << QString();
+    QTest::newRow("repaired") << QByteArray::fromStdString(without_table)
+                              << text(kWarningRepaired);
+    QTest::newRow("signed") << QByteArray::fromStdString(signed_file) << text(kWarningSigned);
+  }
+
+  void rowNotes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, note);
+    const QString input = Input("input.pdf", bytes.toStdString());
+    TWindow window;
+    window.AddFiles({input});
+    QCOMPARE(window.List()->rowCount(), 1);
+    SetPasswords(window, QStringLiteral("user"), QStringLiteral("owner"));
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path());
+    window.form->SpeedButton1Click();
+    QCOMPARE(window.List()->Status(0), QStringLiteral("Succeed!"));
+    QCOMPARE(window.List()->item(0, TFileListView::kStatusColumn)->toolTip(), note);
+    QVERIFY(OpenWith(out_->filePath(QStringLiteral("input_Secure.pdf")), "user").opened);
   }
 
   // A run in which every file fails still ends with the completion message.
