@@ -83,7 +83,10 @@ void TFileListView::SetStatus(int row, const QString& status) {
 }
 
 void TFileListView::SetStatusNote(int row, const QString& note) {
-  if (QTableWidgetItem* cell = item(row, kStatusColumn)) {
+  // Only a real change touches the cell: observers of the status column see one change per
+  // status, not a second one for a note that stays empty.
+  QTableWidgetItem* cell = item(row, kStatusColumn);
+  if (cell != nullptr && cell->toolTip() != note) {
     cell->setToolTip(note);
   }
 }
