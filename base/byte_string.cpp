@@ -14,7 +14,8 @@ std::string CopyBytes(std::string_view text, std::ptrdiff_t from, std::ptrdiff_t
   if (from < 1 || count <= 0 || static_cast<std::size_t>(from) > text.size()) {
     return {};
   }
-  return std::string(text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
+  return std::string(
+      text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
 }
 
 std::string_view TrimBytes(std::string_view text) {

@@ -40,8 +40,9 @@ class Noise {
     return out;
   }
   std::string Word() {
-    static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
-                                        "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+    static const char* const words[] = {"lorem", "ipsum",       "dolor",      "sit",
+                                        "amet",  "consectetur", "adipiscing", "elit",
+                                        "sed",   "do",          "eiusmod",    "tempor"};
     return words[Next() % 12];
   }
 
@@ -51,12 +52,13 @@ class Noise {
 
 // Packs (number, text) pairs into object streams of `per_stream` members each, numbered
 // from `next_number` upwards.
-void PackIntoObjectStreams(PdfBuilder& b, std::vector<std::pair<int, std::string>>& members, int& next_number,
-                           std::size_t per_stream) {
+void PackIntoObjectStreams(PdfBuilder& b, std::vector<std::pair<int, std::string>>& members,
+                           int& next_number, std::size_t per_stream) {
   for (std::size_t at = 0; at < members.size(); at += per_stream) {
     const std::size_t end = std::min(members.size(), at + per_stream);
-    b.ObjectStream(next_number++, {members.begin() + static_cast<std::ptrdiff_t>(at),
-                                   members.begin() + static_cast<std::ptrdiff_t>(end)},
+    b.ObjectStream(next_number++,
+                   {members.begin() + static_cast<std::ptrdiff_t>(at),
+                    members.begin() + static_cast<std::ptrdiff_t>(end)},
                    true);
   }
   members.clear();
@@ -78,10 +80,11 @@ const std::string& ObjectStreamFile() {
       for (int p = node * 100; p < node * 100 + 100; ++p) {
         kids += std::to_string(100 + 2 * p) + " 0 R ";
       }
-      members.emplace_back(10 + node, "<< /Type /Pages /Parent 2 0 R /Count 100 /Kids [" + kids + "] >>");
+      members.emplace_back(10 + node,
+                           "<< /Type /Pages /Parent 2 0 R /Count 100 /Kids [" + kids + "] >>");
     }
-    members.emplace_back(2, "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + root_kids +
-                                "] /MediaBox [0 0 612 792] >>");
+    members.emplace_back(2, "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" +
+                                root_kids + "] /MediaBox [0 0 612 792] >>");
     for (int p = 0; p < kPages; ++p) {
       const int number = 100 + 2 * p;
       members.emplace_back(number, "<< /Type /Page /Parent " + std::to_string(10 + p / 100) +
@@ -91,8 +94,8 @@ const std::string& ObjectStreamFile() {
     Noise noise;
     int number = 100 + 2 * kPages;
     while (number <= kObjects) {
-      members.emplace_back(number, "<< /Kind /Filler /Index " + std::to_string(number) + " /Words (" +
-                                       noise.Word() + " " + noise.Word() + ") >>");
+      members.emplace_back(number, "<< /Kind /Filler /Index " + std::to_string(number) +
+                                       " /Words (" + noise.Word() + " " + noise.Word() + ") >>");
       ++number;
     }
     int next = number;
@@ -152,23 +155,31 @@ const std::string& ObjectHeavyFile() {
       const auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
       kids += ref(base) + " ";
       std::vector<std::pair<int, std::string>> small = {
-          {base, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
-                 "/XObject << /Fm1 " + ref(base + 2) + " /Im1 " + ref(base + 3) + " >> /ProcSet [/PDF /Text "
-                 "/ImageC] >> /Contents " + ref(base + 1) + " /Annots [" + ref(base + 4) + " " + ref(base + 5) +
-                 "] /StructParents " + std::to_string(p) + " >>"},
+          {base,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+           ">> "
+           "/XObject << /Fm1 " +
+               ref(base + 2) + " /Im1 " + ref(base + 3) +
+               " >> /ProcSet [/PDF /Text "
+               "/ImageC] >> /Contents " +
+               ref(base + 1) + " /Annots [" + ref(base + 4) + " " + ref(base + 5) +
+               "] /StructParents " + std::to_string(p) + " >>"},
           {base + 4, "<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(100 + p % 500) +
                          " 300 120] /Border [0 0 0] /A << /S /URI /URI (https://example.com/docs/" +
                          std::to_string(p) + "/" + noise.Word() + ".html) >> >>"},
-          {base + 5, "<< /Type /Annot /Subtype /Text /Rect [400 700 420 720] /Contents (" + noise.Word() + " " +
-                         noise.Word() + " " + noise.Word() + " note on page " + std::to_string(p + 1) +
-                         ") /T (Reviewer " + std::to_string(p % 17) + ") /M (D:20240105" +
-                         std::to_string(100000 + p % 800000) + "+01'00') /Open false /Name /Comment >>"},
-          {base + 9, "<< /Title " +
-                         (p % 7 == 0 ? std::string("<FEFF00500061006700650020") + std::to_string(1000 + p) + ">"
-                                     : "(Chapter " + std::to_string(p + 1) + ": " + noise.Word() + ")") +
-                         " /Parent 3 0 R" + (p > 0 ? " /Prev " + ref(base - kPerPage + 9) : "") +
-                         (p + 1 < kPages ? " /Next " + ref(base + kPerPage + 9) : "") + " /Dest [" + ref(base) +
-                         " /XYZ 0 792 0] >>"},
+          {base + 5, "<< /Type /Annot /Subtype /Text /Rect [400 700 420 720] /Contents (" +
+                         noise.Word() + " " + noise.Word() + " " + noise.Word() + " note on page " +
+                         std::to_string(p + 1) + ") /T (Reviewer " + std::to_string(p % 17) +
+                         ") /M (D:20240105" + std::to_string(100000 + p % 800000) +
+                         "+01'00') /Open false /Name /Comment >>"},
+          {base + 9,
+           "<< /Title " +
+               (p % 7 == 0
+                    ? std::string("<FEFF00500061006700650020") + std::to_string(1000 + p) + ">"
+                    : "(Chapter " + std::to_string(p + 1) + ": " + noise.Word() + ")") +
+               " /Parent 3 0 R" + (p > 0 ? " /Prev " + ref(base - kPerPage + 9) : "") +
+               (p + 1 < kPages ? " /Next " + ref(base + kPerPage + 9) : "") + " /Dest [" +
+               ref(base) + " /XYZ 0 792 0] >>"},
       };
       for (auto& object : small) {
         if (p < kPages / 2) {
@@ -179,23 +190,27 @@ const std::string& ObjectHeavyFile() {
       }
       std::string text;
       for (int line = 0; line < 24; ++line) {
-        text += "BT /F1 10 Tf 72 " + std::to_string(700 - 14 * line) + " Td (" + noise.Word() + " " +
-                noise.Word() + " " + noise.Word() + " " + noise.Word() + ") Tj ET\n";
+        text += "BT /F1 10 Tf 72 " + std::to_string(700 - 14 * line) + " Td (" + noise.Word() +
+                " " + noise.Word() + " " + noise.Word() + " " + noise.Word() + ") Tj ET\n";
       }
       b.Stream(base + 1, "/Filter /FlateDecode", Deflate(text));
       b.Stream(base + 2, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode",
-               Deflate("BT /F1 8 Tf 72 30 Td (Page " + std::to_string(p + 1) + " of " + std::to_string(kPages) +
-                       ") Tj ET 0 0 m 612 0 l S"));
+               Deflate("BT /F1 8 Tf 72 30 Td (Page " + std::to_string(p + 1) + " of " +
+                       std::to_string(kPages) + ") Tj ET 0 0 m 612 0 l S"));
       b.Stream(base + 3,
-               "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+               "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB "
+               "/BitsPerComponent 8 "
                "/Filter /FlateDecode",
                Deflate(noise.Bytes(32 * 32 * 3, 24)));
-      b.Object(base + 6, "<< /Type /Metadata /Pages [" + ref(base) + "] /Keywords (" + noise.Word() + ", " +
-                             noise.Word() + ") /ModDate (D:20240105120000Z) >>");
-      b.Object(base + 7, "<< /Type /StructElem /S /P /P 5 0 R /Pg " + ref(base) + " /K " + std::to_string(p) +
-                             " /Alt (" + noise.Word() + " figure) /Lang (en-GB) >>");
-      b.Object(base + 8, "<< /Producer (bench) /Sequence " + std::to_string(p) + " /Checked true /Ratio 0." +
-                             std::to_string(noise.Next() % 1000) + " /Tags [/A /B /C] >>");
+      b.Object(base + 6, "<< /Type /Metadata /Pages [" + ref(base) + "] /Keywords (" +
+                             noise.Word() + ", " + noise.Word() +
+                             ") /ModDate (D:20240105120000Z) >>");
+      b.Object(base + 7, "<< /Type /StructElem /S /P /P 5 0 R /Pg " + ref(base) + " /K " +
+                             std::to_string(p) + " /Alt (" + noise.Word() +
+                             " figure) /Lang (en-GB) >>");
+      b.Object(base + 8, "<< /Producer (bench) /Sequence " + std::to_string(p) +
+                             " /Checked true /Ratio 0." + std::to_string(noise.Next() % 1000) +
+                             " /Tags [/A /B /C] >>");
       if (members.size() >= 100) {
         PackIntoObjectStreams(b, members, next_stream, 100);
       }
@@ -236,7 +251,8 @@ void BM_LoadAllObjects(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(objects);
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
   state.counters["peak_heap_MB"] = static_cast<double>(peak_heap) / 1e6;
-  state.counters["peak_heap_per_file_byte"] = static_cast<double>(peak_heap) / static_cast<double>(file.size());
+  state.counters["peak_heap_per_file_byte"] =
+      static_cast<double>(peak_heap) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_LoadAllObjects)->Unit(benchmark::kMillisecond);
 

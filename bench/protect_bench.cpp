@@ -2,7 +2,6 @@
 // (made with make-corpus; the folder comes from KELVORN_BENCH_CORPUS, default
 // /tmp/pdf-corpus-s01). Reports input bytes per second and the peak resident memory.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <cstdlib>

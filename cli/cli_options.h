@@ -50,8 +50,8 @@ struct TCliOptions {
 // Parses args (without the program name). Returns -1 when the program should go on with
 // options; otherwise the exit status, after --help or --version was printed to out (0) or a
 // usage error to err (2).
-int ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options,
-                     std::ostream& out, std::ostream& err);
+int ParseCommandLine(const std::vector<std::string>& args, TCliOptions& options, std::ostream& out,
+                     std::ostream& err);
 
 // The text of --help.
 std::string HelpText();

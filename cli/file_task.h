@@ -29,9 +29,9 @@ struct TFileTask {
 struct TFileResult {
   bool succeeded = false;
   int pages = 0;
-  std::string reason;  // why it failed
+  std::string reason;                 // why it failed
   std::vector<std::string> warnings;  // of a protected file (repaired, signatures broken)
-  bool ran = false;    // the run started this file (a stop leaves later files unstarted)
+  bool ran = false;  // the run started this file (a stop leaves later files unstarted)
   // A written and verified output waiting for its commit (CommitTasks).
   std::shared_ptr<TTarvelSafeFile> staged;
 };

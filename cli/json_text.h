@@ -15,9 +15,13 @@ std::string JsonString(std::string_view text);
 class TJsonObject {
  public:
   TJsonObject& Add(std::string_view key, std::string_view text);
-  TJsonObject& Add(std::string_view key, const char* text) { return Add(key, std::string_view(text)); }
+  TJsonObject& Add(std::string_view key, const char* text) {
+    return Add(key, std::string_view(text));
+  }
   TJsonObject& Add(std::string_view key, std::int64_t number);
-  TJsonObject& Add(std::string_view key, int number) { return Add(key, static_cast<std::int64_t>(number)); }
+  TJsonObject& Add(std::string_view key, int number) {
+    return Add(key, static_cast<std::int64_t>(number));
+  }
   TJsonObject& Add(std::string_view key, bool value);
   TJsonObject& Add(std::string_view key, const std::vector<std::string>& texts);
   TJsonObject& Add(std::string_view key, const TJsonObject& object);

@@ -17,7 +17,6 @@ inline constexpr const char* kCorruptOutputVariable = "KELVORN_TEST_CORRUPT_OUTP
 void CorruptFileForTest(const std::string& path);
 
 // The hook for the environment's setting; empty when the variable is not set.
-std::function<void(const TFileTask& task, const std::string& path)>
-CorruptionHookFromEnvironment();
+std::function<void(const TFileTask& task, const std::string& path)> CorruptionHookFromEnvironment();
 
 }  // namespace kelvorn

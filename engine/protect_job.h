@@ -136,9 +136,9 @@ struct TProtectOutcome {
   bool succeeded = false;
   bool repaired = false;           // the input was damaged and rebuilt to be read
   bool signatures_broken = false;  // the input is signed; protecting changed its bytes
-  int page_count = 0;  // of the input, when it loaded
-  std::string reason;  // why it failed
-  int error = 0;       // errno behind an output failure (EEXIST: the output exists)
+  int page_count = 0;              // of the input, when it loaded
+  std::string reason;              // why it failed
+  int error = 0;                   // errno behind an output failure (EEXIST: the output exists)
 };
 
 // Where and how an output is put in place.

@@ -49,7 +49,6 @@ std::string Compress(std::string_view plain, int level) {
   return out;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

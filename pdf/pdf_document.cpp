@@ -774,7 +774,8 @@ void TPDFDocument::OnEntry(std::int32_t number, std::int64_t second, std::int32_
   if (kind == 'n' && !OpensObject(file_text_, second, number, third)) {
     // Looked for by its number, as readers do: nearest to where the entry says. Writers
     // that miscount offsets by a few bytes would otherwise lose the object.
-    const TPDFRepairScan::Header* found = allow_repair ? Scan().Find(number, third, second) : nullptr;
+    const TPDFRepairScan::Header* found =
+        allow_repair ? Scan().Find(number, third, second) : nullptr;
     if (found == nullptr || found->generation != third) {
       if (rejected_entries_++ == 0) {
         first_rejected_number_ = number;

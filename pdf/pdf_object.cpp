@@ -22,8 +22,17 @@ constexpr bool NameNeedsEscape(unsigned char c) {
     return true;
   }
   switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']':
-    case '{': case '}': case '/': case '%': case '#':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
+    case '%':
+    case '#':
       return true;
     default:
       return false;
@@ -140,15 +149,32 @@ bool TPDFString::AppendText(std::string& out, int) const {
     const char c = value_[i];
     const char* escape = nullptr;
     switch (c) {
-      case '\b': escape = "\\b"; break;
-      case '\t': escape = "\\t"; break;
-      case '\n': escape = "\\n"; break;
-      case '\f': escape = "\\f"; break;
-      case '\r': escape = "\\r"; break;
-      case '(': escape = "\\("; break;
-      case ')': escape = "\\)"; break;
-      case '\\': escape = "\\\\"; break;
-      default: break;
+      case '\b':
+        escape = "\\b";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\f':
+        escape = "\\f";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '(':
+        escape = "\\(";
+        break;
+      case ')':
+        escape = "\\)";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      default:
+        break;
     }
     if (escape != nullptr) {
       out.append(value_, run, i - run);

@@ -78,15 +78,33 @@ void TPDFStructure::Free(TPDFObject* object) {
     Deallocate(T::kKind, typed);
   };
   switch (object->Kind()) {
-    case TPDFKind::Null: destroy(static_cast<TPDFNull*>(object)); break;
-    case TPDFKind::Boolean: destroy(static_cast<TPDFBoolean*>(object)); break;
-    case TPDFKind::Numeric: destroy(static_cast<TPDFNumeric*>(object)); break;
-    case TPDFKind::String: destroy(static_cast<TPDFString*>(object)); break;
-    case TPDFKind::Name: destroy(static_cast<TPDFName*>(object)); break;
-    case TPDFKind::Array: destroy(static_cast<TPDFArray*>(object)); break;
-    case TPDFKind::Dictionary: destroy(static_cast<TPDFDictionary*>(object)); break;
-    case TPDFKind::Stream: destroy(static_cast<TPDFStream*>(object)); break;
-    case TPDFKind::IndRef: destroy(static_cast<TPDFIndRef*>(object)); break;
+    case TPDFKind::Null:
+      destroy(static_cast<TPDFNull*>(object));
+      break;
+    case TPDFKind::Boolean:
+      destroy(static_cast<TPDFBoolean*>(object));
+      break;
+    case TPDFKind::Numeric:
+      destroy(static_cast<TPDFNumeric*>(object));
+      break;
+    case TPDFKind::String:
+      destroy(static_cast<TPDFString*>(object));
+      break;
+    case TPDFKind::Name:
+      destroy(static_cast<TPDFName*>(object));
+      break;
+    case TPDFKind::Array:
+      destroy(static_cast<TPDFArray*>(object));
+      break;
+    case TPDFKind::Dictionary:
+      destroy(static_cast<TPDFDictionary*>(object));
+      break;
+    case TPDFKind::Stream:
+      destroy(static_cast<TPDFStream*>(object));
+      break;
+    case TPDFKind::IndRef:
+      destroy(static_cast<TPDFIndRef*>(object));
+      break;
   }
 }
 

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -147,9 +147,9 @@ class TPDFStructure {
   std::deque<TPDFObject*> objects_;
   std::size_t live_ = 0;
   std::unordered_map<std::string, TPDFName*> shared_names_;
-  std::unordered_map<std::string_view, TPDFName*> parsed_names_;  // keys view the names' bytes
+  std::unordered_map<std::string_view, TPDFName*> parsed_names_;    // keys view the names' bytes
   std::unordered_map<std::uint64_t, TPDFNumeric*> parsed_numbers_;  // by the value's bits
-  static constexpr std::size_t kMaxParsedNumbers = 1 << 16;  // beyond: one object per number
+  static constexpr std::size_t kMaxParsedNumbers = 1 << 16;         // beyond: one object per number
   static constexpr std::size_t kMaxParsedNameReuse = 64;  // longer names are rarely repeated
   ResolveHook resolve_hook_;
   RegisterHook register_hook_;

@@ -48,10 +48,8 @@ class TTarvelAES128 {
 
   // CBC under the key last set, in place over the whole 16-byte blocks of data. Bytes of an
   // incomplete last block are set to zero: they are neither encrypted nor left as plain text.
-  void EncryptCBCInPlace(std::span<const std::uint8_t, 16> iv,
-                         std::span<std::uint8_t> data) const;
-  void DecryptCBCInPlace(std::span<const std::uint8_t, 16> iv,
-                         std::span<std::uint8_t> data) const;
+  void EncryptCBCInPlace(std::span<const std::uint8_t, 16> iv, std::span<std::uint8_t> data) const;
+  void DecryptCBCInPlace(std::span<const std::uint8_t, 16> iv, std::span<std::uint8_t> data) const;
 
   // Sets the key, then returns the CBC result of data (same length; an incomplete last block
   // comes out as zero bytes, as above).
@@ -61,7 +59,7 @@ class TTarvelAES128 {
                          std::span<const std::uint8_t, 16> iv, std::string_view data);
 
  private:
-  alignas(16) std::array<std::uint8_t, 176> round_keys_{};  // 11 round keys, FIPS-197 order
+  alignas(16) std::array<std::uint8_t, 176> round_keys_{};          // 11 round keys, FIPS-197 order
   alignas(16) std::array<std::uint8_t, 176> decrypt_round_keys_{};  // equivalent inverse cipher
   std::array<std::uint8_t, 16> key_{};
   bool hardware_ = false;

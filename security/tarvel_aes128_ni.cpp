@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <wmmintrin.h>  // AES-NI
 #include <smmintrin.h>  // SSE4.1
+#include <wmmintrin.h>  // AES-NI
 #define KELVORN_AES_NI 1
 #else
 #define KELVORN_AES_NI 0

@@ -1,14 +1,13 @@
 #include "security/tarvel_md5.h"
 
-#include "base/byte_order.h"
-
 #include <algorithm>
 #include <bit>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace kelvorn {
 namespace {
-
 
 // The four auxiliary functions of RFC 1321, 3.4, in forms with fewer operations.
 inline std::uint32_t F(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
@@ -18,9 +17,7 @@ inline std::uint32_t G(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return y ^ (z & (x ^ y));
 }
 inline std::uint32_t H(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return x ^ y ^ z; }
-inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return y ^ (x | ~z);
-}
+inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return y ^ (x | ~z); }
 
 // One step: a = b + ((a + fn(b, c, d) + word + constant) <<< shift).
 template <std::uint32_t (*Fn)(std::uint32_t, std::uint32_t, std::uint32_t)>

@@ -235,9 +235,8 @@ class TBatchRunTest : public QObject {
     QTest::addColumn<QString>("note");
     const std::string plain = PdfWithPages(1);
     // The cross-reference table cut away: the file is rebuilt from its objects.
-    const std::string without_table =
-        plain.substr(0, plain.find("xref\n")) +
-        "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n";
+    const std::string without_table = plain.substr(0, plain.find("xref\n")) +
+                                      "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n";
     PdfBuilder signed_builder;
     signed_builder.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>")
         .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -250,8 +249,7 @@ class TBatchRunTest : public QObject {
       return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
     };
     QTest::newRow("plain") << QByteArray::fromStdString(plain) << QString();
-    QTest::newRow("repaired") << QByteArray::fromStdString(without_table)
-                              << text(kWarningRepaired);
+    QTest::newRow("repaired") << QByteArray::fromStdString(without_table) << text(kWarningRepaired);
     QTest::newRow("signed") << QByteArray::fromStdString(signed_file) << text(kWarningSigned);
   }
 

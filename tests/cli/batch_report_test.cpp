@@ -41,21 +41,26 @@ TEST(BatchReport, TextJsonQuietAndDryRun) {
     std::string out;
   };
   const Case cases[] = {
-      {"text", {}, "Succeed! in/a.pdf -> out/a_Secure.pdf\n"
-                   "Failed! in/b.pdf: the file is already protected\n"
-                   "PDF encryption completed: 1 of 2 files protected, 1 failed.\n"},
+      {"text",
+       {},
+       "Succeed! in/a.pdf -> out/a_Secure.pdf\n"
+       "Failed! in/b.pdf: the file is already protected\n"
+       "PDF encryption completed: 1 of 2 files protected, 1 failed.\n"},
       {"quiet", {false, true, false, false}, "Failed! in/b.pdf: the file is already protected\n"},
-      {"dry run", {false, false, false, true},
+      {"dry run",
+       {false, false, false, true},
        "Would write in/a.pdf -> out/a_Secure.pdf\n"
        "Would refuse in/b.pdf: the file is already protected\n"
        "Dry run: 1 of 2 files would be written, 1 refused; nothing was written.\n"},
-      {"json", {true, false, false, false},
+      {"json",
+       {true, false, false, false},
        "{\"input\":\"in/a.pdf\",\"output\":\"out/a_Secure.pdf\",\"status\":\"succeeded\","
        "\"pages\":4,\"bytes\":1500000}\n"
        "{\"input\":\"in/b.pdf\",\"output\":\"out/b_Secure.pdf\",\"status\":\"failed\","
        "\"reason\":\"the file is already protected\",\"pages\":0,\"bytes\":500000}\n"
        "{\"summary\":{\"files\":2,\"succeeded\":1,\"failed\":1,\"dry_run\":false}}\n"},
-      {"quiet json keeps the summary", {true, true, false, false},
+      {"quiet json keeps the summary",
+       {true, true, false, false},
        "{\"input\":\"in/b.pdf\",\"output\":\"out/b_Secure.pdf\",\"status\":\"failed\","
        "\"reason\":\"the file is already protected\",\"pages\":0,\"bytes\":500000}\n"
        "{\"summary\":{\"files\":2,\"succeeded\":1,\"failed\":1,\"dry_run\":false}}\n"},

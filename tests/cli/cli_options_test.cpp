@@ -38,10 +38,30 @@ TEST(ParseCommandLine, Defaults) {
 }
 
 TEST(ParseCommandLine, TakesEveryOption) {
-  const Parsed p = Parse({"-u", "", "-o", "own", "-e", "rc4-40", "-a", "print,copy", "--allow",
-                          "change", "-d", "out", "--keep-name", "--overwrite", "--no-verify",
-                          "-j", "3", "--dry-run", "--no-progress", "--json", "-q", "-r",
-                          "x.pdf", "dir"});
+  const Parsed p = Parse({"-u",
+                          "",
+                          "-o",
+                          "own",
+                          "-e",
+                          "rc4-40",
+                          "-a",
+                          "print,copy",
+                          "--allow",
+                          "change",
+                          "-d",
+                          "out",
+                          "--keep-name",
+                          "--overwrite",
+                          "--no-verify",
+                          "-j",
+                          "3",
+                          "--dry-run",
+                          "--no-progress",
+                          "--json",
+                          "-q",
+                          "-r",
+                          "x.pdf",
+                          "dir"});
   ASSERT_EQ(p.code, -1) << p.err;
   const TCliOptions& o = p.options;
   EXPECT_TRUE(o.user_password_given) << "an empty -u is still given";

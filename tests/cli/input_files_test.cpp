@@ -11,9 +11,8 @@ namespace {
 
 TEST(HasPdfExtension, AnyLetterCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.pdf", true},  {"SCAN.PDF", true}, {"x.Pdf", true},   {".pdf", true},
-      {"a.pdfx", false}, {"pdf", false},    {"a_pdf", false},  {"a.pd", false},
-      {"a.pdf.txt", false},
+      {"a.pdf", true}, {"SCAN.PDF", true}, {"x.Pdf", true}, {".pdf", true},       {"a.pdfx", false},
+      {"pdf", false},  {"a_pdf", false},   {"a.pd", false}, {"a.pdf.txt", false},
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(HasPdfExtension(name), expected) << name;
@@ -45,7 +44,8 @@ TEST(CollectInputFiles, FoldersGivePdfFilesInNameOrder) {
 
   // Files named on the command line are taken whatever their name, missing ones too (the
   // run refuses them with a reason), in the order given.
-  const TInputList named = CollectInputFiles({root + "/notes.txt", root + "/missing.pdf", root + "/m"}, false);
+  const TInputList named =
+      CollectInputFiles({root + "/notes.txt", root + "/missing.pdf", root + "/m"}, false);
   EXPECT_EQ(named.files, (std::vector<std::string>{root + "/notes.txt", root + "/missing.pdf",
                                                    root + "/m/x.pdf"}));
 }

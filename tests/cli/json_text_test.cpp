@@ -23,8 +23,11 @@ TEST(JsonObject, KeepsMemberOrder) {
   TJsonObject inner;
   inner.Add("n", 2).Add("yes", true);
   TJsonObject object;
-  object.Add("s", "x").Add("list", std::vector<std::string>{"a", "b"}).Add("empty",
-      std::vector<std::string>{}).Add("inner", inner).Add("big", std::int64_t{5000000000});
+  object.Add("s", "x")
+      .Add("list", std::vector<std::string>{"a", "b"})
+      .Add("empty", std::vector<std::string>{})
+      .Add("inner", inner)
+      .Add("big", std::int64_t{5000000000});
   EXPECT_EQ(object.Text(),
             "{\"s\":\"x\",\"list\":[\"a\",\"b\"],\"empty\":[],\"inner\":{\"n\":2,\"yes\":true},"
             "\"big\":5000000000}");

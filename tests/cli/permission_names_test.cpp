@@ -28,7 +28,10 @@ TEST(PermissionChoiceFromNames, GivesTheWindowsWord) {
       {"blanks around names", {" accessibility", "assemble "}, 2, {0, 0, 0, 0, 0, 1, 1, 0}},
       {"all at AES", {"all"}, 2, {1, 1, 1, 1, 1, 1, 1, 1}},
       {"all at RC4 40 is the four it carries", {"all"}, 0, {1, 1, 1, 1, 0, 0, 0, 0}},
-      {"RC4 40 takes its four", {"print", "copy", "change", "annotate"}, 0, {1, 1, 1, 1, 0, 0, 0, 0}},
+      {"RC4 40 takes its four",
+       {"print", "copy", "change", "annotate"},
+       0,
+       {1, 1, 1, 1, 0, 0, 0, 0}},
       {"repeated names", {"copy", "copy", "print"}, 1, {1, 1, 0, 0, 0, 0, 0, 0}},
   };
   for (const NamesCase& c : cases) {
@@ -77,8 +80,11 @@ TEST(PermissionNamesOfP, NamesTheGrantedBits) {
   const std::int32_t nothing = static_cast<std::int32_t>(0xFFFFF0C0u);  // bits 1-6, 9-12 clear
   const Case cases[] = {
       {"nothing", nothing, 4, {}},
-      {"everything", -1, 4, {"print", "print-high", "copy", "change", "annotate", "fill-forms",
-                             "accessibility", "assemble"}},
+      {"everything",
+       -1,
+       4,
+       {"print", "print-high", "copy", "change", "annotate", "fill-forms", "accessibility",
+        "assemble"}},
       {"revision 2 ignores the upper bits", -1, 2, {"print", "copy", "change", "annotate"}},
       {"print-high without print is no print", nothing | (1 << 11), 3, {}},
       {"low resolution print", nothing | (1 << 2), 3, {"print"}},
@@ -91,8 +97,9 @@ TEST(PermissionNamesOfP, NamesTheGrantedBits) {
 
 TEST(PermissionNames, RoundTripThroughTheProtectedFile) {
   // What -a grants is what --info reads back from the P value the engine writes.
-  for (const std::vector<std::string>& names :
-       {std::vector<std::string>{"print-high", "copy"}, {"print", "annotate", "assemble"}, {"all"}}) {
+  for (const std::vector<std::string>& names : {std::vector<std::string>{"print-high", "copy"},
+                                                {"print", "annotate", "assemble"},
+                                                {"all"}}) {
     TPermissionChoice choice;
     std::string error;
     ASSERT_TRUE(PermissionChoiceFromNames(names, 2, choice, error));
@@ -102,9 +109,9 @@ TEST(PermissionNames, RoundTripThroughTheProtectedFile) {
     TTarvel reread;
     ASSERT_EQ(reread.LoadFromBytes(facade.SaveToBytes()), 1);
     const std::vector<std::string> expected =
-        names[0] == "all" ? std::vector<std::string>{"print", "print-high", "copy", "change",
-                                                     "annotate", "fill-forms", "accessibility",
-                                                     "assemble"}
+        names[0] == "all"
+            ? std::vector<std::string>{"print",    "print-high", "copy",          "change",
+                                       "annotate", "fill-forms", "accessibility", "assemble"}
         : names[0] == "print-high" ? std::vector<std::string>{"print", "print-high", "copy"}
                                    : names;
     EXPECT_EQ(PermissionNamesOfP(reread.Document().Encryption().p_value, 4), expected);

@@ -28,9 +28,9 @@ inline std::string GoodPdf(int pages, const std::string& title = "Sample") {
   for (int i = 0; i < pages; ++i) {
     b.Object(4 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents " +
                             std::to_string(5 + 2 * i) + " 0 R >>")
-        .Stream(5 + 2 * i, "",
-                "BT /F1 12 Tf 20 100 Td (Page " + std::to_string(i + 1) + " of " + title +
-                    ") Tj ET");
+        .Stream(
+            5 + 2 * i, "",
+            "BT /F1 12 Tf 20 100 Td (Page " + std::to_string(i + 1) + " of " + title + ") Tj ET");
   }
   return b.FinishWithTable("/Root 1 0 R /Info 3 0 R");
 }
@@ -39,11 +39,12 @@ inline std::string GoodPdf(int pages, const std::string& title = "Sample") {
 inline std::string ObjectStreamPdf() {
   PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   b.Stream(4, "", "BT /F1 12 Tf 20 100 Td (In an object stream) Tj ET")
-      .ObjectStream(5,
-                    {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R >>"}},
-                    true);
+      .ObjectStream(
+          5,
+          {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+           {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+           {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R >>"}},
+          true);
   return b.FinishWithXRefStream(6, "/Root 1 0 R");
 }
 
@@ -57,7 +58,8 @@ inline std::string NoPageTreePdf() {
 // A page tree with no pages at all: the window lists such a file with 0 pages.
 inline std::string EmptyPageTreePdf() {
   PdfBuilder b;
-  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>").Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   return b.FinishWithTable("/Root 1 0 R");
 }
 

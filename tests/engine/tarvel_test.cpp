@@ -1,18 +1,17 @@
 // The facade: its results, LastErrorCode values and the calling orders of the window.
-#include <gtest/gtest.h>
+#include "engine/tarvel.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-
-#include <algorithm>
 #include <span>
 #include <system_error>
 
-#include "engine/tarvel.h"
-#include "security/tarvel_random_source.h"
 #include "pdf/pdf_document.h"
+#include "security/tarvel_random_source.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -78,9 +77,8 @@ TEST(TarvelEncrypt, AesRaisesTheVersionToOnePointSix) {
     int strength;
     const char* expected;
   } cases[] = {
-      {"%PDF-1.4\n", 2, "%PDF-1.6"}, {"%PDF-1.7\n", 2, "%PDF-1.7"},
-      {"%PDF-1.4\n", 1, "%PDF-1.4"}, {"%PDF-1.4\n", 0, "%PDF-1.4"},
-      {"%PDF-\n", 2, "%PDF-1.6"},
+      {"%PDF-1.4\n", 2, "%PDF-1.6"}, {"%PDF-1.7\n", 2, "%PDF-1.7"}, {"%PDF-1.4\n", 1, "%PDF-1.4"},
+      {"%PDF-1.4\n", 0, "%PDF-1.4"}, {"%PDF-\n", 2, "%PDF-1.6"},
   };
   for (const auto& c : cases) {
     TTarvel facade;
@@ -100,7 +98,8 @@ TEST(TarvelInformation, SetAndGet) {
   EXPECT_EQ(facade.SetInformation(7, "x"), 0);
   EXPECT_EQ(facade.LastErrorCode(), TTarvel::kErrorBadInformationIndex);
   // UTF-8 in, PDF text string inside, UTF-8 out, including text outside PDFDocEncoding.
-  for (const char* value : {"Plain", "Euro \xE2\x82\xAC and dash \xE2\x80\x93", "Greek \xCE\xB1\xCE\xB2"}) {
+  for (const char* value :
+       {"Plain", "Euro \xE2\x82\xAC and dash \xE2\x80\x93", "Greek \xCE\xB1\xCE\xB2"}) {
     EXPECT_EQ(facade.SetInformation(2, value), 1) << value;
     EXPECT_EQ(facade.GetInformation(2), value);
   }
@@ -114,7 +113,8 @@ TEST(TarvelInformation, SetAndGet) {
 }
 
 TEST(TarvelLoad, ResultsAndSelection) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kelvorn-tarvel-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kelvorn-tarvel-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   PdfBuilder no_pages;
   no_pages.Object(1, "<< /Type /Catalog >>");
@@ -191,8 +191,11 @@ TEST(TarvelEncrypt, AnObjectThatCannotBeEncryptedFailsTheProtection) {
 TEST(TarvelEncrypt, IdentifierWhoseFirstElementIsNoStringCountsAsEmpty) {
   for (const char* id : {"[1 <AB>]", "[]", "[null null]"}) {
     TTarvel facade;
-    ASSERT_EQ(facade.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R /ID ") + id)), 1);
-    ASSERT_EQ(facade.Encrypt("o", "u", 1, TTarvel::EncodePermissions(1, 0, 0, 0, 0, 0, 0, 0)), 1) << id;
+    ASSERT_EQ(
+        facade.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R /ID ") + id)),
+        1);
+    ASSERT_EQ(facade.Encrypt("o", "u", 1, TTarvel::EncodePermissions(1, 0, 0, 0, 0, 0, 0, 0)), 1)
+        << id;
     const std::string out = facade.SaveToBytes();
     TPDFDocument reopened;
     reopened.open_password = "u";

@@ -1,5 +1,4 @@
 #include "filters/pdf_lzw_decompressor.h"
-#include "support/reference_lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "support/reference_lzw.h"
 
 namespace kelvorn {
 namespace {
@@ -95,7 +96,6 @@ std::string LzwEncode(const std::string& data, EncodeOptions o) {
   }
   return out.Bytes();
 }
-
 
 TPDFLZWParms Parms(int early_change, int predictor = 1, int columns = 1) {
   TPDFLZWParms p;

@@ -1,7 +1,6 @@
 // Every kind of input the tool meets, protected at each strength with several password and
 // permission choices, then judged by independent readers and by the engine itself.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +36,10 @@ std::string ClassicInput(int pages, bool indirect_length) {
       .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
       .Object(4, "<< /Title <FEFF004B0065006C0076006F0072006E0020044F> /Author (Tester) >>");
   for (int i = 0; i < pages; ++i) {
-    const std::string text = std::string(kPage) + " BT /F1 12 Tf 72 650 Td (Page " +
-                             std::to_string(i + 1) + ") Tj ET";
-    b.Object(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) +
-                             " 0 R >>");
+    const std::string text =
+        std::string(kPage) + " BT /F1 12 Tf 72 650 Td (Page " + std::to_string(i + 1) + ") Tj ET";
+    b.Object(10 + 2 * i,
+             "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(11 + 2 * i) + " 0 R >>");
     if (indirect_length && i == 0) {
       b.Object(11, "<< /Length 9 0 R >>\nstream\n" + text + "\nendstream");
       b.Object(9, std::to_string(text.size()));
@@ -55,14 +54,15 @@ std::string ClassicInput(int pages, bool indirect_length) {
 std::string NestedInput() {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-      .Object(2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 3 /MediaBox [0 0 300 300] "
-                 "/Resources << /Font << /F1 3 0 R >> >> >>")
+      .Object(2,
+              "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 3 /MediaBox [0 0 300 300] "
+              "/Resources << /Font << /F1 3 0 R >> >> >>")
       .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
       .Object(5, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R] /Count 2 >>")
       .Object(6, "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] /Count 1 >>");
   for (int n : {7, 8, 9}) {
-    b.Object(n, "<< /Type /Page /Parent " + std::string(n == 9 ? "6" : "5") +
-                    " 0 R /Contents " + std::to_string(n + 10) + " 0 R >>");
+    b.Object(n, "<< /Type /Page /Parent " + std::string(n == 9 ? "6" : "5") + " 0 R /Contents " +
+                    std::to_string(n + 10) + " 0 R >>");
     b.Stream(n + 10, "", "BT /F1 18 Tf 20 200 Td (Nested page " + std::to_string(n) + ") Tj ET");
   }
   return b.FinishWithTable("/Root 1 0 R");
@@ -105,8 +105,9 @@ std::string MissingTableInput() {
 std::string SyncFlushedUpdateInput() {
   PdfBuilder b("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-      .Object(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] "
-                 "/Resources << /Font << /F1 3 0 R >> >> >>")
+      .Object(2,
+              "<< /Type /Pages /Kids [10 0 R] /Count 1 /MediaBox [0 0 612 792] "
+              "/Resources << /Font << /F1 3 0 R >> >> >>")
       .Object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
       .Object(10, "<< /Type /Page /Parent 2 0 R /Contents 11 0 R >>")
       .Stream(11, "", std::string(kPage) + " BT /F1 12 Tf 72 650 Td (Old revision) Tj ET");
@@ -150,13 +151,19 @@ std::string WriteFile(const fs::path& path, const std::string& bytes) {
 }
 
 const Input kInputs[] = {
-    {"classic", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(3, false)); }},
-    {"indirect_length", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(2, true)); }},
+    {"classic",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(3, false)); }},
+    {"indirect_length",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(2, true)); }},
     {"nested_pages", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", NestedInput()); }},
-    {"incremental", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", IncrementalInput()); }},
-    {"repair_shifted_offsets", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ShiftedOffsetsInput()); }},
-    {"repair_missing_table", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", MissingTableInput()); }},
-    {"sync_flushed_update", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", SyncFlushedUpdateInput()); }},
+    {"incremental",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", IncrementalInput()); }},
+    {"repair_shifted_offsets",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ShiftedOffsetsInput()); }},
+    {"repair_missing_table",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", MissingTableInput()); }},
+    {"sync_flushed_update",
+     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", SyncFlushedUpdateInput()); }},
     {"object_streams",
      [](const fs::path& dir) {
        const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(3, false));
@@ -172,7 +179,8 @@ const Input kInputs[] = {
     {"linearized_object_streams",
      [](const fs::path& dir) {
        const std::string plain = WriteFile(dir / "plain.pdf", NestedInput());
-       RunCommand("qpdf --linearize --object-streams=generate " + plain + " " + (dir / "in.pdf").string());
+       RunCommand("qpdf --linearize --object-streams=generate " + plain + " " +
+                  (dir / "in.pdf").string());
        return (dir / "in.pdf").string();
      }},
 };
@@ -188,8 +196,19 @@ struct Choice {
 };
 
 const Choice kChoices[] = {
-    {"rc4_40_print_copy", "rc4-40", 0, "user-pw", "owner-pw", "print,copy", {1, 1, 0, 0, 0, 0, 0, 0}},
-    {"rc4_128_owner_only", "rc4-128", 1, "", "owner-pw", "print,print-high,annotate,fill-forms",
+    {"rc4_40_print_copy",
+     "rc4-40",
+     0,
+     "user-pw",
+     "owner-pw",
+     "print,copy",
+     {1, 1, 0, 0, 0, 0, 0, 0}},
+    {"rc4_128_owner_only",
+     "rc4-128",
+     1,
+     "",
+     "owner-pw",
+     "print,print-high,annotate,fill-forms",
      {1, 0, 0, 1, 1, 0, 0, 1}},
     {"aes_user_only_none", "aes-128", 2, "user-pw", "", "none", {0, 0, 0, 0, 0, 0, 0, 0}},
     {"aes_both_all", "aes-128", 2, "Us3r pass", "0wner pass", "all", {1, 1, 1, 1, 1, 1, 1, 1}},
@@ -206,8 +225,9 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   if (!fs::exists(KELVORN_INTEROP_CHECK)) {
     GTEST_SKIP() << "pdf-interop-check not found at " << KELVORN_INTEROP_CHECK;
   }
-  const fs::path dir = fs::temp_directory_path() /
-                       ("kelvorn-interop-" + std::to_string(::getpid()) + "-" + input.name + "-" + choice.name);
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("kelvorn-interop-" + std::to_string(::getpid()) + "-" + input.name + "-" + choice.name);
   fs::create_directories(dir);
   const std::string in = input.make(dir);
   ASSERT_TRUE(fs::exists(in));
@@ -219,7 +239,8 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   options.owner_password = choice.owner;
   options.strength = choice.strength;
   const auto& f = choice.flags;
-  options.permission_word = TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
+  options.permission_word =
+      TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
   const std::string out = (dir / "out.pdf").string();
   const TProtectOutcome outcome = ProtectFile(in, out, options);
   ASSERT_TRUE(outcome.succeeded) << outcome.reason;
@@ -228,11 +249,11 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   // Without an owner password the user password is the owner password too.
   const std::string effective_owner = *choice.owner != '\0' ? choice.owner : choice.user;
   std::string report;
-  const int status = RunCommand(std::string(KELVORN_INTEROP_CHECK) + " --original '" + in +
-                             "' --encrypted '" + out + "' --user '" + choice.user +
-                             "' --owner '" + effective_owner + "' --level " + choice.level +
-                             " --allow " + choice.allow,
-                         &report);
+  const int status =
+      RunCommand(std::string(KELVORN_INTEROP_CHECK) + " --original '" + in + "' --encrypted '" +
+                     out + "' --user '" + choice.user + "' --owner '" + effective_owner +
+                     "' --level " + choice.level + " --allow " + choice.allow,
+                 &report);
   EXPECT_EQ(status, 0) << report;
   EXPECT_NE(report.find(" 0 failed"), std::string::npos) << report;
 

@@ -65,15 +65,16 @@ std::string PlainFile() {
     for (int page = node * 10; page < kPages && page < node * 10 + 10; ++page, ++count) {
       kids += std::to_string(100 + 2 * page) + " 0 R ";
     }
-    b.Object(10 + node, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " + std::to_string(count) +
-                            " >>");
+    b.Object(10 + node, "<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count " +
+                            std::to_string(count) + " >>");
   }
   for (int page = 0; page < kPages; ++page) {
     const int number = 100 + 2 * page;
     b.Object(number, "<< /Type /Page /Parent " + std::to_string(10 + page / 10) +
                          " 0 R /Resources << /Font << /F1 4 0 R >> >> /Contents " +
                          std::to_string(number + 1) + " 0 R >>");
-    const std::string content = "BT /F1 12 Tf 72 720 Td (page " + std::to_string(page + 1) + ") Tj ET";
+    const std::string content =
+        "BT /F1 12 Tf 72 720 Td (page " + std::to_string(page + 1) + ") Tj ET";
     if (page == 0) {
       b.Object(number + 1, "<< /Length 6 0 R >>\nstream\n" + content + "\nendstream");
     } else if (page % 2 == 1) {
@@ -118,7 +119,8 @@ class ProducerFiles : public ::testing::TestWithParam<Rewrite> {
 TEST_P(ProducerFiles, OpensWithEveryObjectWhereQpdfListsIt) {
   const std::string in = dir_ + "/in.pdf";
   const std::string out = dir_ + "/out.pdf";
-  const auto [status, message] = Shell(std::string("qpdf ") + GetParam().options + " '" + in + "' '" + out + "'");
+  const auto [status, message] =
+      Shell(std::string("qpdf ") + GetParam().options + " '" + in + "' '" + out + "'");
   ASSERT_EQ(status, 0) << message;
   std::ifstream file(out, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -143,14 +145,15 @@ TEST_P(ProducerFiles, OpensWithEveryObjectWhereQpdfListsIt) {
     long long offset = 0;
     int stream = 0;
     int index = 0;
-    if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &number, &generation, &offset) == 3) {
+    if (std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld", &number, &generation,
+                    &offset) == 3) {
       TPDFIndObj* record = doc.FindObject(number);
       ASSERT_NE(record, nullptr) << line;
       EXPECT_FALSE(record->compressed) << line;
       EXPECT_EQ(record->text_offset, offset) << line;
       EXPECT_EQ(record->generation, generation) << line;
-    } else if (std::sscanf(line.c_str(), "%d/%d: compressed; stream = %d, index = %d", &number, &generation,
-                           &stream, &index) == 4) {
+    } else if (std::sscanf(line.c_str(), "%d/%d: compressed; stream = %d, index = %d", &number,
+                           &generation, &stream, &index) == 4) {
       TPDFIndObj* record = doc.FindObject(number);
       ASSERT_NE(record, nullptr) << line;
       EXPECT_TRUE(record->compressed) << line;
@@ -166,7 +169,8 @@ TEST_P(ProducerFiles, OpensWithEveryObjectWhereQpdfListsIt) {
     EXPECT_NE(value->Kind(), TPDFKind::Null) << line;
     EXPECT_EQ(value->ObjectNumber(), number) << line;
     if (auto* s = value->As<TPDFStream>()) {
-      EXPECT_EQ(s->Dict()->GetInteger("Length", -1), static_cast<std::int32_t>(s->Data().size())) << line;
+      EXPECT_EQ(s->Dict()->GetInteger("Length", -1), static_cast<std::int32_t>(s->Data().size()))
+          << line;
     }
   }
   EXPECT_GE(listed, 2 * kPages + 5);

@@ -391,7 +391,9 @@ TEST(DocumentObjectStreams, BrokenEntriesAndStreamsGiveNoObject) {
       {"wrong number at the index", {{12, {10, 0}}}, false, {{11, "(eleven)"}, {12, "(twelve)"}}},
       {"index beyond N", {{12, {10, 5}}}, false, {{11, "(eleven)"}, {12, "(twelve)"}}},
       {"index 65535", {{12, {10, 0xFFFF}}}, false, {{12, "(twelve)"}}},
-      {"index wrapped in a 2-byte field", {{11, {10, 1}}, {12, {10, 0}}}, false,
+      {"index wrapped in a 2-byte field",
+       {{11, {10, 1}}, {12, {10, 0}}},
+       false,
        {{11, "(eleven)"}, {12, "(twelve)"}}},
       {"number not in the header", {{14, {10, 1}}}, false, {{14, "<none>"}}},
       {"holder is not an object stream", {}, true, {{11, "<none>"}, {12, "<none>"}}},
@@ -800,11 +802,13 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
     return b.Text();
   };
   PdfBuilder packed;
-  packed.ObjectStream(5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
+  packed.ObjectStream(
+      5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
   packed.Stream(4, "", kHello);
-  std::string packed_text = packed.FinishWithXRefStream(6, "/Root 1 0 R", {}, -1, {{1, 4, 2}, true, false, false, false});
+  std::string packed_text =
+      packed.FinishWithXRefStream(6, "/Root 1 0 R", {}, -1, {{1, 4, 2}, true, false, false, false});
   // The cross-reference stream's data damaged: the section cannot be read.
   const std::size_t data_at = packed_text.find("stream\n", packed_text.find("/Type /XRef")) + 7;
   packed_text[data_at + 2] = static_cast<char>(packed_text[data_at + 2] ^ 0x55);
@@ -818,7 +822,8 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
       // Reading from an entry skips blanks and junk in front of the object's header.
       {"every offset 7 bytes short",
        Shifted(MinimalBody().FinishWithTable("/Root 1 0 R"), 15, "%junk!\n"), false},
-      {"every offset 7 bytes long", [] {
+      {"every offset 7 bytes long",
+       [] {
          PdfBuilder b("%PDF-1.4\n%abcde\n");
          b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
              .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -826,14 +831,17 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
              .Stream(4, "", kHello);
          return b.FinishWithTable("/Root 1 0 R").erase(9, 7);
        }()},
-      {"no table, a trailer", objects_only() + "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n"},
+      {"no table, a trailer",
+       objects_only() + "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n"},
       {"no table, no trailer: the catalog is found", objects_only() + "%%EOF\n"},
-      {"startxref into an object", [] {
+      {"startxref into an object",
+       [] {
          PdfBuilder b = MinimalBody();
          b.TableSection("/Root 1 0 R");
          return b.Finish(b.Offset(2));
        }()},
-      {"table entries all zero", [] {
+      {"table entries all zero",
+       [] {
          std::string t = MinimalBody().FinishWithTable("/Root 1 0 R");
          std::size_t at = t.find("xref\n0 5\n") + 9;
          for (int i = 0; i < 5; ++i, at += 20) {
@@ -848,7 +856,8 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(c.text));
     EXPECT_EQ(doc.PageTree().PageCount(), 1);
-    auto* content = doc.ResolveNumber(4) != nullptr ? doc.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+    auto* content =
+        doc.ResolveNumber(4) != nullptr ? doc.ResolveNumber(4)->As<TPDFStream>() : nullptr;
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->Decoded(), kHello);
     EXPECT_EQ(doc.Repaired(), c.repaired);
@@ -857,7 +866,8 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromBytes(out));
     EXPECT_FALSE(reopened.Repaired());
-    auto* again = reopened.ResolveNumber(4) != nullptr ? reopened.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+    auto* again = reopened.ResolveNumber(4) != nullptr ? reopened.ResolveNumber(4)->As<TPDFStream>()
+                                                       : nullptr;
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Decoded(), kHello);
     EXPECT_EQ(out.find("trailer", out.find("trailer") + 1), std::string::npos);
@@ -869,9 +879,10 @@ TEST(DocumentRepair, DamagedCrossReferenceDataIsRebuilt) {
 // encrypted in the trailer, where readers take it as it stands.
 TEST(DocumentRepair, TrailerTakenFromACrossReferenceStreamSharesNothingWithIt) {
   PdfBuilder packed;
-  packed.ObjectStream(5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
-                          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-                          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
+  packed.ObjectStream(
+      5, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+          {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>"}});
   packed.Stream(4, "", kHello);
   std::string text = packed.FinishWithXRefStream(
       6, "/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
@@ -898,8 +909,9 @@ TEST(DocumentRepair, TrailerTakenFromACrossReferenceStreamSharesNothingWithIt) {
       reopened.open_password = password;
       ASSERT_TRUE(reopened.LoadFromBytes(out)) << password;
       EXPECT_EQ(reopened.EncryptionStatus(), 0) << password;
-      auto* content =
-          reopened.ResolveNumber(4) != nullptr ? reopened.ResolveNumber(4)->As<TPDFStream>() : nullptr;
+      auto* content = reopened.ResolveNumber(4) != nullptr
+                          ? reopened.ResolveNumber(4)->As<TPDFStream>()
+                          : nullptr;
       ASSERT_NE(content, nullptr);
       EXPECT_EQ(content->Decoded(), kHello);
     }
@@ -927,7 +939,8 @@ TEST(DocumentRepair, ObjectAwayFromItsEntryIsFound) {
     b.At(5, b.Offset(5) + delta);
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
-    auto* font = doc.ResolveNumber(5) != nullptr ? doc.ResolveNumber(5)->As<TPDFDictionary>() : nullptr;
+    auto* font =
+        doc.ResolveNumber(5) != nullptr ? doc.ResolveNumber(5)->As<TPDFDictionary>() : nullptr;
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetType(), "Font");
     EXPECT_EQ(doc.Repaired(), delta > 0);  // blanks in front of a header are skipped anyway
@@ -937,7 +950,9 @@ TEST(DocumentRepair, ObjectAwayFromItsEntryIsFound) {
     ASSERT_TRUE(unread.LoadFromBytes(b.Text()));
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromBytes(testing::SaveToMemory(unread)));
-    auto* kept = reopened.ResolveNumber(5) != nullptr ? reopened.ResolveNumber(5)->As<TPDFDictionary>() : nullptr;
+    auto* kept = reopened.ResolveNumber(5) != nullptr
+                     ? reopened.ResolveNumber(5)->As<TPDFDictionary>()
+                     : nullptr;
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->GetType(), "Font");
   }

@@ -1,6 +1,8 @@
 // The page tree over loaded documents: page count, the flat shortcut and the counted
 // descent, page selection with the engine's marked content stream, resources, page size,
 // and trees that loop or are deep enough to overflow a recursive walk.
+#include "pdf/pdf_page_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "pdf/pdf_document.h"
-#include "pdf/pdf_page_tree.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -48,66 +49,111 @@ TEST(PageTreeLookup, FlatShortcutCountedDescentAndTheirEdges) {
     std::int32_t count;
     std::vector<std::int32_t> pages;  // object of page 1, 2, ... (0: none)
   } cases[] = {
-      {"flat", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, Page()}, {4, Page()}, {5, Page()}},
-       3, {3, 4, 5}},
+      {"flat",
+       {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+        {3, Page()},
+        {4, Page()},
+        {5, Page()}},
+       3,
+       {3, 4, 5}},
       // Kids count equals Count, so the shortcut answers entry n - 1 when it is a page,
       // although the descent would have counted the subtree's two pages first.
       {"shortcut trusts the position",
        {{2, "<< /Type /Pages /Count 3 /Kids [6 0 R 4 0 R 5 0 R] >>"},
-        {6, "<< /Type /Pages /Count 2 /Kids [7 0 R 8 0 R] >>"}, {7, Page(6)}, {8, Page(6)},
-        {4, Page()}, {5, Page()}},
-       3, {7, 4, 5}},
+        {6, "<< /Type /Pages /Count 2 /Kids [7 0 R 8 0 R] >>"},
+        {7, Page(6)},
+        {8, Page(6)},
+        {4, Page()},
+        {5, Page()}},
+       3,
+       {7, 4, 5}},
       {"counted descent skips whole subtrees",
        {{2, "<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] >>"},
         {3, "<< /Type /Pages /Count 2 /Kids [5 0 R 6 0 R] >>"},
         {4, "<< /Type /Pages /Count 3 /Kids [7 0 R 8 0 R 9 0 R] >>"},
-        {5, Page(3)}, {6, Page(3)}, {7, Page(4)}, {8, Page(4)}, {9, Page(4)}},
-       5, {5, 6, 7, 8, 9}},
+        {5, Page(3)},
+        {6, Page(3)},
+        {7, Page(4)},
+        {8, Page(4)},
+        {9, Page(4)}},
+       5,
+       {5, 6, 7, 8, 9}},
       {"shortcut meets Pages nodes and falls back",
        {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>"},
         {3, "<< /Type /Pages /Count 1 /Kids [5 0 R] >>"},
-        {4, "<< /Type /Pages /Count 1 /Kids [6 0 R] >>"}, {5, Page(3)}, {6, Page(4)}},
-       2, {5, 6}},
+        {4, "<< /Type /Pages /Count 1 /Kids [6 0 R] >>"},
+        {5, Page(3)},
+        {6, Page(4)}},
+       2,
+       {5, 6}},
       {"Count larger than the pages",
        {{2, "<< /Type /Pages /Count 5 /Kids [3 0 R 4 0 R] >>"}, {3, Page()}, {4, Page()}},
-       5, {3, 4, 0, 0, 0}},
+       5,
+       {3, 4, 0, 0, 0}},
       {"negative Count", {{2, "<< /Type /Pages /Count -3 /Kids [3 0 R] >>"}, {3, Page()}}, 0, {}},
       {"Count missing", {{2, "<< /Type /Pages /Kids [3 0 R] >>"}, {3, Page()}}, 0, {}},
       {"Count a name", {{2, "<< /Type /Pages /Count /One /Kids [3 0 R] >>"}, {3, Page()}}, 0, {}},
-      {"indirect Count", {{2, "<< /Type /Pages /Count 9 0 R /Kids [3 0 R] >>"}, {9, "1"}, {3, Page()}},
-       1, {3}},
-      {"indirect Kids", {{2, "<< /Type /Pages /Count 1 /Kids 9 0 R >>"}, {9, "[3 0 R]"}, {3, Page()}},
-       1, {3}},
+      {"indirect Count",
+       {{2, "<< /Type /Pages /Count 9 0 R /Kids [3 0 R] >>"}, {9, "1"}, {3, Page()}},
+       1,
+       {3}},
+      {"indirect Kids",
+       {{2, "<< /Type /Pages /Count 1 /Kids 9 0 R >>"}, {9, "[3 0 R]"}, {3, Page()}},
+       1,
+       {3}},
       // (Three kids for a Count of 2: no shortcut, so the descent shows what it counts.)
       {"direct kid never found nor counted",
-       {{2, "<< /Type /Pages /Count 2 /Kids [<< /Type /Page >> 3 0 R 4 0 R] >>"}, {3, Page()}, {4, Page()}},
-       2, {3, 4}},
+       {{2, "<< /Type /Pages /Count 2 /Kids [<< /Type /Page >> 3 0 R 4 0 R] >>"},
+        {3, Page()},
+        {4, Page()}},
+       2,
+       {3, 4}},
       {"page without Type",
-       {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, "<< /Parent 2 0 R >>"},
-        {4, Page()}, {5, Page()}},
-       2, {4, 5}},
+       {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+        {3, "<< /Parent 2 0 R >>"},
+        {4, Page()},
+        {5, Page()}},
+       2,
+       {4, 5}},
       {"type names compare exactly",
-       {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"}, {3, "<< /Type /page >>"},
-        {4, Page()}, {5, Page()}},
-       2, {4, 5}},
+       {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+        {3, "<< /Type /page >>"},
+        {4, Page()},
+        {5, Page()}},
+       2,
+       {4, 5}},
       {"subtree whose Kids is no array is skipped uncounted",
        {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
-        {3, "<< /Type /Pages /Count 5 /Kids 7 >>"}, {4, Page()}, {5, Page()}},
-       2, {4, 5}},
+        {3, "<< /Type /Pages /Count 5 /Kids 7 >>"},
+        {4, Page()},
+        {5, Page()}},
+       2,
+       {4, 5}},
       {"subtree Count too small: later pages unreachable",
        {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
-        {3, "<< /Type /Pages /Count 1 /Kids [4 0 R 5 0 R] >>"}, {4, Page(3)}, {5, Page(3)}, {6, Page()}},
-       3, {4, 6, 0}},
+        {3, "<< /Type /Pages /Count 1 /Kids [4 0 R 5 0 R] >>"},
+        {4, Page(3)},
+        {5, Page(3)},
+        {6, Page()}},
+       3,
+       {4, 6, 0}},
       {"subtree Count too large: no later sibling",
        {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
-        {3, "<< /Type /Pages /Count 5 /Kids [4 0 R] >>"}, {4, Page(3)}, {6, Page()}},
-       3, {4, 0, 0}},
+        {3, "<< /Type /Pages /Count 5 /Kids [4 0 R] >>"},
+        {4, Page(3)},
+        {6, Page()}},
+       3,
+       {4, 0, 0}},
       {"Kids come back to a node on the path",
        {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R] >>"},
-        {3, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R] >>"}, {4, Page(3)}},
-       3, {4, 0, 0}},
+        {3, "<< /Type /Pages /Count 3 /Kids [4 0 R 3 0 R] >>"},
+        {4, Page(3)}},
+       3,
+       {4, 0, 0}},
       {"Kids come back to the root",
-       {{2, "<< /Type /Pages /Count 4 /Kids [2 0 R 3 0 R] >>"}, {3, Page()}}, 4, {0, 0, 0, 0}},
+       {{2, "<< /Type /Pages /Count 4 /Kids [2 0 R 3 0 R] >>"}, {3, Page()}},
+       4,
+       {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     PdfBuilder b = Catalog();
@@ -118,7 +164,8 @@ TEST(PageTreeLookup, FlatShortcutCountedDescentAndTheirEdges) {
     ASSERT_NE(doc, nullptr) << c.name;
     EXPECT_EQ(doc->PageTree().PageCount(), c.count) << c.name;
     for (std::size_t i = 0; i < c.pages.size(); ++i) {
-      EXPECT_EQ(PageObject(*doc, static_cast<std::int32_t>(i + 1)), c.pages[i]) << c.name << " page " << i + 1;
+      EXPECT_EQ(PageObject(*doc, static_cast<std::int32_t>(i + 1)), c.pages[i])
+          << c.name << " page " << i + 1;
     }
     EXPECT_EQ(PageObject(*doc, 0), 0) << c.name;
     EXPECT_EQ(PageObject(*doc, c.count + 1), 0) << c.name;
@@ -168,7 +215,7 @@ struct ContentsCase {
   const char* name;
   std::string contents;  // the page's Contents entry text ("" for none)
   std::vector<std::pair<int, std::string>> objects;
-  std::string expected;    // Contents afterwards, with M for the new marked stream's number
+  std::string expected;  // Contents afterwards, with M for the new marked stream's number
   bool ready;
 };
 
@@ -177,16 +224,42 @@ TEST(PageTreeSelect, ContentsArePreparedWithTheMarkedStream) {
   const ContentsCase cases[] = {
       {"missing", "", {}, "[ M 0 R ]", true},
       {"one stream reference", "/Contents 5 0 R", {{5, "S"}}, "[ 5 0 R M 0 R ]", true},
-      {"array of streams", "/Contents [5 0 R 6 0 R]", {{5, "S"}, {6, "S"}}, "[ 5 0 R 6 0 R M 0 R ]", true},
-      {"indirect array (kept indirect)", "/Contents 7 0 R", {{5, "S"}, {7, "[5 0 R]"}}, "[ 5 0 R M 0 R ]", true},
-      {"last already marked and small", "/Contents [5 0 R 6 0 R]", {{5, "S"}, {6, "MARKED"}},
-       "[ 5 0 R 6 0 R ]", true},
+      {"array of streams",
+       "/Contents [5 0 R 6 0 R]",
+       {{5, "S"}, {6, "S"}},
+       "[ 5 0 R 6 0 R M 0 R ]",
+       true},
+      {"indirect array (kept indirect)",
+       "/Contents 7 0 R",
+       {{5, "S"}, {7, "[5 0 R]"}},
+       "[ 5 0 R M 0 R ]",
+       true},
+      {"last already marked and small",
+       "/Contents [5 0 R 6 0 R]",
+       {{5, "S"}, {6, "MARKED"}},
+       "[ 5 0 R 6 0 R ]",
+       true},
       {"marked with 500000 bytes", "/Contents [6 0 R]", {{6, "MARKED500000"}}, "[ 6 0 R ]", true},
-      {"marked with 500001 bytes", "/Contents [6 0 R]", {{6, "MARKED500001"}}, "[ 6 0 R M 0 R ]", true},
-      {"marker with another value", "/Contents [6 0 R]", {{6, "OTHERMARK"}}, "[ 6 0 R M 0 R ]", true},
-      {"reference to a dictionary", "/Contents 8 0 R", {{8, "<< /A 1 >>"}}, "[ N 0 R M 0 R ]", true},
-      {"array with a non-stream entry", "/Contents [5 0 R 42 99 0 R]", {{5, "S"}},
-       "[ 5 0 R N 0 R N 0 R M 0 R ]", true},
+      {"marked with 500001 bytes",
+       "/Contents [6 0 R]",
+       {{6, "MARKED500001"}},
+       "[ 6 0 R M 0 R ]",
+       true},
+      {"marker with another value",
+       "/Contents [6 0 R]",
+       {{6, "OTHERMARK"}},
+       "[ 6 0 R M 0 R ]",
+       true},
+      {"reference to a dictionary",
+       "/Contents 8 0 R",
+       {{8, "<< /A 1 >>"}},
+       "[ N 0 R M 0 R ]",
+       true},
+      {"array with a non-stream entry",
+       "/Contents [5 0 R 42 99 0 R]",
+       {{5, "S"}},
+       "[ 5 0 R N 0 R N 0 R M 0 R ]",
+       true},
       {"direct dictionary: nothing prepared", "/Contents << /A 1 >>", {}, "<<\n/A 1\n>>\n", false},
   };
   for (const auto& c : cases) {
@@ -278,18 +351,44 @@ TEST(PageTreeSize, MediaBoxOfThePageItsParentsOrTheDefault) {
     std::string box_after;  // the page's MediaBox afterwards ("" if it has none)
   } cases[] = {
       {"own box", "", Page(2, "/MediaBox [0 0 200 100]"), {}, 200, 100, "[ 0 0 200 100 ]"},
-      {"reversed corners", "", Page(2, "/MediaBox [300 500 100 100]"), {}, 200, 400, "[ 300 500 100 100 ]"},
+      {"reversed corners",
+       "",
+       Page(2, "/MediaBox [300 500 100 100]"),
+       {},
+       200,
+       400,
+       "[ 300 500 100 100 ]"},
       {"indirect box", "", Page(2, "/MediaBox 9 0 R"), {{9, "[0 0 10 20]"}}, 10, 20, "9 0 R"},
-      {"non-number entries count as 0", "", Page(2, "/MediaBox [0 /x 50 (y)]"), {}, 50, 0, "[ 0 /x 50 (y) ]"},
+      {"non-number entries count as 0",
+       "",
+       Page(2, "/MediaBox [0 /x 50 (y)]"),
+       {},
+       50,
+       0,
+       "[ 0 /x 50 (y) ]"},
       {"inherited from the root", "/MediaBox [0 0 500 600]", Page(), {}, 500, 600, ""},
-      {"a box that is no array is passed over", "/MediaBox [0 0 500 600]", Page(2, "/MediaBox 5"), {}, 500,
-       600, "5"},
+      {"a box that is no array is passed over",
+       "/MediaBox [0 0 500 600]",
+       Page(2, "/MediaBox 5"),
+       {},
+       500,
+       600,
+       "5"},
       {"none anywhere: default, and the page gets it", "", Page(), {}, 612, 792, "[ 0 0 612 792 ]"},
-      {"no Parent: the root's direct box", "/MediaBox [0 0 300 400]", "<< /Type /Page >>", {}, 300, 400,
+      {"no Parent: the root's direct box",
+       "/MediaBox [0 0 300 400]",
+       "<< /Type /Page >>",
+       {},
+       300,
+       400,
        "[ 0 0 300 400 ]"},
-      {"Parent loop: default", "", Page(7), {{7, "<< /Type /Pages /Parent 8 0 R >>"},
-                                              {8, "<< /Type /Pages /Parent 7 0 R >>"}},
-       612, 792, "[ 0 0 612 792 ]"},
+      {"Parent loop: default",
+       "",
+       Page(7),
+       {{7, "<< /Type /Pages /Parent 8 0 R >>"}, {8, "<< /Type /Pages /Parent 7 0 R >>"}},
+       612,
+       792,
+       "[ 0 0 612 792 ]"},
       {"Parent is the page itself", "", Page(3), {}, 612, 792, "[ 0 0 612 792 ]"},
   };
   for (const auto& c : cases) {
@@ -310,7 +409,8 @@ TEST(PageTreeSize, MediaBoxOfThePageItsParentsOrTheDefault) {
 
 TEST(PageTreeResources, OwnParentsOrNew) {
   PdfBuilder b = Catalog();
-  b.Object(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] /Resources << /ProcSet [/PDF] >> >>")
+  b.Object(2,
+           "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] /Resources << /ProcSet [/PDF] >> >>")
       .Object(3, Page(2, "/Resources 9 0 R"))
       .Object(4, Page())
       .Object(5, Page(2, "/Resources 42"))
@@ -326,7 +426,8 @@ TEST(PageTreeResources, OwnParentsOrNew) {
   tree.AddFontResource("F2", doc->Store().NewReference(12, 0));
   EXPECT_EQ(doc->ResolveNumber(9)->WriteText(), "<<\n/Font <<\n/F1 11 0 R\n/F2 12 0 R\n>>\n>>\n");
   tree.AddFontResource("F2", doc->Store().NewReference(12, 0));
-  EXPECT_EQ(tree.PageResources()->GetValue("Font")->WriteText(), "<<\n/F1 11 0 R\n/F2 12 0 R\n>>\n");
+  EXPECT_EQ(tree.PageResources()->GetValue("Font")->WriteText(),
+            "<<\n/F1 11 0 R\n/F2 12 0 R\n>>\n");
   // Page 2: the parent's dictionary itself.
   tree.SelectPage(2);
   TPDFDictionary* root = doc->ResolveNumber(2)->As<TPDFDictionary>();
@@ -343,7 +444,8 @@ TEST(PageTreeReferences, PageNumberOfAndPageReference) {
   for (bool flat : {true, false}) {
     PdfBuilder b = Catalog();
     if (flat) {
-      b.Object(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] /Resources << /R /Root >> >>");
+      b.Object(2,
+               "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] /Resources << /R /Root >> >>");
     } else {
       b.Object(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] /Resources << /R /Root >> >>")
           .Object(6, "<< /Type /Pages /Count 2 /Kids [4 0 R 5 0 R] /Resources << /R /Six >> >>");

@@ -72,13 +72,11 @@ TEST(ParseWrite, ValuesWriteTheirExactText) {
       {"dictionary", "<</Type/Page/Parent 3 0 R>>", "<<\n/Type /Page\n/Parent 3 0 R\n>>\n"},
       {"empty dictionary", "<<>>", "<<\n>>\n"},
       {"key without value ends dictionary", "<</A 1 /B >>", "<<\n/A 1\n>>\n"},
-      {"repeated key keeps first position",
-       "<</A 1 /B 2 /A 3>>", "<<\n/A 3\n/B 2\n>>\n"},
-      {"comment between keys",
-       "<</A 1 % note\n   /B 2>>", "<<\n/A 1\n/B 2\n>>\n"},
+      {"repeated key keeps first position", "<</A 1 /B 2 /A 3>>", "<<\n/A 3\n/B 2\n>>\n"},
+      {"comment between keys", "<</A 1 % note\n   /B 2>>", "<<\n/A 1\n/B 2\n>>\n"},
       {"non-name key ends dictionary", "<</A 1 2 3>>", "<<\n/A 1\n>>\n"},
-      {"nested dictionary ends its own line",
-       "<</R<</X 1>>/S 2>>", "<<\n/R <<\n/X 1\n>>\n/S 2\n>>\n"},
+      {"nested dictionary ends its own line", "<</R<</X 1>>/S 2>>",
+       "<<\n/R <<\n/X 1\n>>\n/S 2\n>>\n"},
       {"dictionary inside array", "[<</A 1>> 2]", "[ <<\n/A 1\n>>\n2 ]"},
       {"box", "[0 0 612 792]", "[ 0 0 612 792 ]"},
       {"short dictionary text is no dictionary", "<<>", "<>"},
@@ -97,7 +95,7 @@ TEST(ParseWrite, ConsumedStopsAfterTheValue) {
       {"  12 0 R stream", 8},
       {"<</Length 5>>\nstream\n", 13},
       {"% c\n/Name rest", 9},
-      {"(abc", 0},           // no value: consumed is where reading stopped
+      {"(abc", 0},  // no value: consumed is where reading stopped
       {"[1 2", 4},
   };
   for (const auto& c : cases) {
@@ -124,8 +122,9 @@ TEST(ParseWrite, ArrayBreaksLinesEvery80Bytes) {
   // The next line counts from the break: 11 elements of 8 bytes take it past 80.
   const std::size_t second_break = written.find('\n', first_break + 1);
   ASSERT_NE(second_break, std::string::npos);
-  EXPECT_EQ(written.substr(first_break + 1, second_break - first_break - 1),
-            "111 0 R 112 0 R 113 0 R 114 0 R 115 0 R 116 0 R 117 0 R 118 0 R 119 0 R 120 0 R 121 0 R ");
+  EXPECT_EQ(
+      written.substr(first_break + 1, second_break - first_break - 1),
+      "111 0 R 112 0 R 113 0 R 114 0 R 115 0 R 116 0 R 117 0 R 118 0 R 119 0 R 120 0 R 121 0 R ");
   // Reading the text back gives the same values.
   EXPECT_EQ(Reparse(written), written);
 }

@@ -194,9 +194,18 @@ TEST(Status, EncryptDictionaryForms) {
       {"RC4 40", "<< /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>", 1, 40},
       {"RC4 128", "<< /Filter /Standard /V 2 /R 3 /Length 128 /O <00> /U <00> /P -4 >>", 1, 128},
       {"V2 without Length", "<< /Filter /Standard /V 2 /R 3 /O <00> /U <00> /P -4 >>", 1, 0},
-      {"AESV2", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV2 /Length 16 >> >> /P -4 >>", 1, 128},
-      {"V4 with V2 and no Length", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /V2 >> >> /P -4 >>", 1, 40},
-      {"V4 Identity stream filter", "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /Identity /CF << /StdCF << /CFM /AESV2 >> >> /P -4 >>", 2, 0},
+      {"AESV2",
+       "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV2 "
+       "/Length 16 >> >> /P -4 >>",
+       1, 128},
+      {"V4 with V2 and no Length",
+       "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /V2 >> >> "
+       "/P -4 >>",
+       1, 40},
+      {"V4 Identity stream filter",
+       "<< /Filter /Standard /V 4 /R 4 /StrF /StdCF /StmF /Identity /CF << /StdCF << /CFM /AESV2 "
+       ">> >> /P -4 >>",
+       2, 0},
       {"AES-256", "<< /Filter /Standard /V 5 /R 6 /O <00> /U <00> /P -4 >>", 2, 0},
       {"other handler", "<< /Filter /Adobe.PubSec /V 1 /R 2 >>", 2, 0},
       {"not a dictionary", "42", 2, 0},
@@ -220,11 +229,14 @@ TEST(Encryption, SignatureContentsStayInClear) {
     std::string signature;
     bool is_signature;
   } cases[] = {
-      {"Sig", "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <0A0B0C> /Name (Signer) >>",
+      {"Sig",
+       "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <0A0B0C> /Name "
+       "(Signer) >>",
        true},
-      {"DocTimeStamp", "<< /Type /DocTimeStamp /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>", true},
-      {"untyped with ByteRange", "<< /Filter /Adobe.PPKLite /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>",
-       true},
+      {"DocTimeStamp",
+       "<< /Type /DocTimeStamp /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>", true},
+      {"untyped with ByteRange",
+       "<< /Filter /Adobe.PPKLite /ByteRange [0 1 2 3] /Contents <0A0B0C> /Name (Signer) >>", true},
       {"an annotation's Contents", "<< /Type /Annot /Contents <0A0B0C> /Name (Signer) >>", false},
   };
   for (const auto& c : cases) {
@@ -239,7 +251,8 @@ TEST(Encryption, SignatureContentsStayInClear) {
     ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
     auto* dict = reopened.ResolveNumber(9)->As<TPDFDictionary>();
     ASSERT_NE(dict, nullptr);
-    EXPECT_EQ(dict->GetValue("Contents")->As<TPDFString>()->Value() == "\x0A\x0B\x0C", c.is_signature);
+    EXPECT_EQ(dict->GetValue("Contents")->As<TPDFString>()->Value() == "\x0A\x0B\x0C",
+              c.is_signature);
     EXPECT_NE(dict->GetValue("Name")->As<TPDFString>()->Value(), "Signer");  // encrypted
     // Read back with the password: Contents as written, Name decrypted.
     ASSERT_TRUE(reopened.CheckUserPassword("u"));
@@ -256,7 +269,8 @@ TEST(Status, NullOrDanglingEncryptIsNotProtected) {
   for (const char* encrypt : {"/Encrypt null", "/Encrypt 99 0 R"}) {
     SCOPED_TRACE(encrypt);
     TPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R ") + encrypt)));
+    ASSERT_TRUE(
+        doc.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R ") + encrypt)));
     EXPECT_EQ(doc.EncryptionStatus(), 0);
     ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 1, 0));
     TPDFDocument reopened;
@@ -287,18 +301,19 @@ TEST(Status, UnsignedPermissionWordReadsAsSigned) {
       }
       return out + ">";
     };
-    const std::string filter =
-        strength == 0   ? "/V 1 /R 2"
-        : strength == 1 ? "/V 2 /R 3 /Length 128"
-                        : "/V 4 /R 4 /Length 128 /StrF /StdCF /StmF /StdCF /CF << /StdCF << /CFM /AESV2 /Length 16 >> >>";
-    for (const std::string& p : {std::to_string(word), std::to_string(static_cast<std::uint32_t>(word))}) {
+    const std::string filter = strength == 0   ? "/V 1 /R 2"
+                               : strength == 1 ? "/V 2 /R 3 /Length 128"
+                                               : "/V 4 /R 4 /Length 128 /StrF /StdCF /StmF /StdCF "
+                                                 "/CF << /StdCF << /CFM /AESV2 /Length 16 >> >>";
+    for (const std::string& p :
+         {std::to_string(word), std::to_string(static_cast<std::uint32_t>(word))}) {
       SCOPED_TRACE(p);
       PdfBuilder b = MinimalBody();
       b.Object(9, "<< /Filter /Standard " + filter + " /O " + hex(keys->owner_entry) + " /U " +
                       hex(keys->user_entry) + " /P " + p + " >>");
       TPDFDocument doc;
-      ASSERT_TRUE(doc.LoadFromBytes(
-          b.FinishWithTable("/Root 1 0 R /Encrypt 9 0 R /ID [(0123456789abcdef) (0123456789abcdef)]")));
+      ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable(
+          "/Root 1 0 R /Encrypt 9 0 R /ID [(0123456789abcdef) (0123456789abcdef)]")));
       EXPECT_EQ(doc.Encryption().p_value, word);
       EXPECT_TRUE(doc.CheckUserPassword("user"));
       EXPECT_TRUE(doc.CheckOwnerPassword("owner"));
@@ -356,10 +371,12 @@ TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
   TPDFDocument again;
   ASSERT_TRUE(again.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
   ASSERT_TRUE(again.SetupEncryption("o", "u", 1, 0, 0));
-  EXPECT_NE(again.Trailer()->GetValue("ID")->WriteText(), without_id.Trailer()->GetValue("ID")->WriteText());
+  EXPECT_NE(again.Trailer()->GetValue("ID")->WriteText(),
+            without_id.Trailer()->GetValue("ID")->WriteText());
 
   TPDFDocument with_id;
-  ASSERT_TRUE(with_id.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /ID [<AABB> <CCDD>]")));
+  ASSERT_TRUE(
+      with_id.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /ID [<AABB> <CCDD>]")));
   ASSERT_TRUE(with_id.SetupEncryption("o", "u", 1, 0, 0));
   EXPECT_EQ(with_id.Trailer()->GetValue("ID")->WriteText(), "[ <AABB> <CCDD> ]");
 }

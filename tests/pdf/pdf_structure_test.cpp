@@ -1,10 +1,11 @@
 // The object store: ownership, release rules, shared names and dictionary behaviour.
+#include "pdf/pdf_structure.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "pdf/pdf_object.h"
-#include "pdf/pdf_structure.h"
 
 namespace kelvorn {
 namespace {
@@ -159,8 +160,8 @@ TEST(Dictionary, EntriesKeepPositionAndIgnoreSelf) {
 
 TEST(Dictionary, GetIntegerRoundsHalfToEvenAndResolves) {
   TPDFStructure store;
-  auto* dict = store.ParseObject("<</A 2.5 /B 3.5 /C -2.5 /D (x) /E 7 0 R /F 1e9>>")
-                   ->As<TPDFDictionary>();
+  auto* dict =
+      store.ParseObject("<</A 2.5 /B 3.5 /C -2.5 /D (x) /E 7 0 R /F 1e9>>")->As<TPDFDictionary>();
   ASSERT_NE(dict, nullptr);
   EXPECT_EQ(dict->GetInteger("A", 0), 2);
   EXPECT_EQ(dict->GetInteger("B", 0), 4);

@@ -1,12 +1,13 @@
 // The cross-reference reader on its own: finding the newest section, reading classic tables
 // with sloppy line ends, cross-reference streams of every width and predictor, and the
 // chains between sections, judged by the events it raises.
+#include "pdf/pdf_xref_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_xref_reader.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -65,8 +66,8 @@ TEST(XRefFindStart, TakesTheNumberInFrontOfTheLastEof) {
       {"no digits", pad + "startxref\n\n%%EOF", 0},
       {"no EOF", pad + "startxref\n99\n", 0},
       {"EOF beyond the last 1024 bytes", "startxref\n99\n%%EOF\n" + std::string(1024, ' '), 0},
-      {"EOF just inside the last 1024 bytes",
-       "startxref\n99\n%%EOF" + std::string(1024 - 5, ' '), 99},
+      {"EOF just inside the last 1024 bytes", "startxref\n99\n%%EOF" + std::string(1024 - 5, ' '),
+       99},
       {"short file", "5 %%EOF", 5},
   };
   for (const auto& c : cases) {
@@ -130,7 +131,8 @@ TEST(XRefChains, OffsetShortOfItsSectionSkipsWhiteSpace) {
     bool ok;
   } cases[] = {
       {"table behind 25 blanks", std::string(60, ' '), false, 25, true},
-      {"table behind line ends and blanks", "\r\n" + std::string(40, ' ') + "\r\n", false, 44, true},
+      {"table behind line ends and blanks", "\r\n" + std::string(40, ' ') + "\r\n", false, 44,
+       true},
       {"stream section behind blanks", std::string(60, ' '), true, 30, true},
       {"table behind more padding than allowed", std::string(5000, ' '), false, 4097, false},
       {"offset into other bytes", "% not white space, a comment\n", false, 28, false},
@@ -139,12 +141,14 @@ TEST(XRefChains, OffsetShortOfItsSectionSkipsWhiteSpace) {
     SCOPED_TRACE(c.name);
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog >>").Raw(c.padding);
-    const std::int64_t at = c.stream ? b.XRefStreamSection(2, "/Root 1 0 R") : b.TableSection("/Root 1 0 R");
+    const std::int64_t at =
+        c.stream ? b.XRefStreamSection(2, "/Root 1 0 R") : b.TableSection("/Root 1 0 R");
     const std::string text = b.Finish(at - c.short_by);
     const Recording r = ReadFile(text);
     EXPECT_EQ(r.ok, c.ok);
     if (c.ok) {
-      EXPECT_NE(std::find(r.entries.begin(), r.entries.end(), Seen{1, b.Offset(1), 0, 'n'}), r.entries.end());
+      EXPECT_NE(std::find(r.entries.begin(), r.entries.end(), Seen{1, b.Offset(1), 0, 'n'}),
+                r.entries.end());
     }
   }
 }
@@ -164,7 +168,8 @@ TEST(XRefTable, SubsectionFromOneStartingWithTheFreeHeadIsReadFromZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string text = head + "xref\n1 2\n" + c.first_entry + "0000000009 00000 n \ntrailer\n<< >>\nstartxref\n" +
+    const std::string text = head + "xref\n1 2\n" + c.first_entry +
+                             "0000000009 00000 n \ntrailer\n<< >>\nstartxref\n" +
                              std::to_string(head.size()) + "\n%%EOF\n";
     const Recording r = ReadFile(text);
     EXPECT_TRUE(r.ok);
@@ -190,15 +195,16 @@ TEST(XRefTable, SubsectionHeadersAndTrailerEdges) {
       {"no trailer", "xref\n1 1\n" + entry, false, 1},
       {"trailer without a dictionary", "xref\n1 1\n" + entry + "trailer\n[1 2]", false, 1},
       {"trailer not a dictionary", "xref\n1 1\n" + entry + "trailer\n(x) << >>", false, 1},
-      {"trailer of 2040 bytes", "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(2030, 'a') + ")>>",
-       true, 1},
+      {"trailer of 2040 bytes",
+       "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(2030, 'a') + ")>>", true, 1},
       {"trailer of 6000 bytes read whole",
        "xref\n1 1\n" + entry + "trailer\n<</A(" + std::string(6000, 'a') + ")/Size 2>>", true, 1},
       // The entries swallow the trailer, and the table is not read past its end.
       {"count beyond the data", "xref\n1 999999999\n" + entry + entry + "trailer<<>>", false, -1},
   };
   for (const auto& c : cases) {
-    const std::string text = head + c.table + "\nstartxref\n" + std::to_string(head.size()) + "\n%%EOF\n";
+    const std::string text =
+        head + c.table + "\nstartxref\n" + std::to_string(head.size()) + "\n%%EOF\n";
     const Recording r = ReadFile(text);
     EXPECT_EQ(r.ok, c.ok) << c.name;
     if (c.entries >= 0) {
@@ -277,29 +283,59 @@ TEST(XRefStream, FieldWidthsAndEntryTypes) {
     bool ok;
     std::vector<Seen> expected;
   } cases[] = {
-      {"W 0 2 0: all in use, generation 0", "/Size 2 /W [0 2 0]", string("\0\x10\0\x20", 4), true,
+      {"W 0 2 0: all in use, generation 0",
+       "/Size 2 /W [0 2 0]",
+       string("\0\x10\0\x20", 4),
+       true,
        {{0, 16, 0, 'n'}, {1, 32, 0, 'n'}}},
-      {"type 1 without a third field", "/Size 1 /W [1 2 0]", string("\1\0\x10", 3), true,
+      {"type 1 without a third field",
+       "/Size 1 /W [1 2 0]",
+       string("\1\0\x10", 3),
+       true,
        {{0, 16, 0, 'n'}}},
-      {"unknown type gives a space", "/Size 2 /W [1 1 1]", string("\7\5\5\1\x10\0", 6), true,
+      {"unknown type gives a space",
+       "/Size 2 /W [1 1 1]",
+       string("\7\5\5\1\x10\0", 6),
+       true,
        {{0, 0, 0, ' '}, {1, 16, 0, 'n'}}},
-      {"width 5 reads 0 and consumes nothing", "/Size 1 /W [1 5 1]", string("\2\3", 2), true,
+      {"width 5 reads 0 and consumes nothing",
+       "/Size 1 /W [1 5 1]",
+       string("\2\3", 2),
+       true,
        {{0, 0, 3, 'c'}}},
-      {"entries stop where the data ends", "/Size 5 /W [1 1 1]", string("\1\x10\0\1\x11", 5), true,
+      {"entries stop where the data ends",
+       "/Size 5 /W [1 1 1]",
+       string("\1\x10\0\1\x11", 5),
+       true,
        {{0, 16, 0, 'n'}}},
-      {"odd Index element ignored", "/Size 9 /Index [4 1 7] /W [1 1 1]", string("\1\x10\0\1\x11\0", 6),
-       true, {{4, 16, 0, 'n'}}},
+      {"odd Index element ignored",
+       "/Size 9 /Index [4 1 7] /W [1 1 1]",
+       string("\1\x10\0\1\x11\0", 6),
+       true,
+       {{4, 16, 0, 'n'}}},
       // Entries promised but unreadable: the section fails rather than being skipped.
       {"no W fails", "/Size 3", string("\1\1\1", 3), false, {}},
       {"W too short fails", "/Size 3 /W [1 1]", string("\1\1\1", 3), false, {}},
-      {"Flate data that do not decode fail", "/Size 3 /W [1 1 1] /Filter /FlateDecode",
-       string("\x78\x9c\xff\xff", 4), false, {}},
-      {"Index start at 2^31 fails", "/Size 1 /Index [2147483648 1] /W [1 1 1]",
-       string("\1\x10\0", 3), false, {}},
-      {"negative Index count fails", "/Size 1 /Index [0 -1] /W [1 1 1]", string("\1\x10\0", 3),
-       false, {}},
-      {"Index start 2^31 - 1 is valid", "/Size 1 /Index [2147483647 1] /W [1 1 1]",
-       string("\1\x10\0", 3), true, {{2147483647, 16, 0, 'n'}}},
+      {"Flate data that do not decode fail",
+       "/Size 3 /W [1 1 1] /Filter /FlateDecode",
+       string("\x78\x9c\xff\xff", 4),
+       false,
+       {}},
+      {"Index start at 2^31 fails",
+       "/Size 1 /Index [2147483648 1] /W [1 1 1]",
+       string("\1\x10\0", 3),
+       false,
+       {}},
+      {"negative Index count fails",
+       "/Size 1 /Index [0 -1] /W [1 1 1]",
+       string("\1\x10\0", 3),
+       false,
+       {}},
+      {"Index start 2^31 - 1 is valid",
+       "/Size 1 /Index [2147483647 1] /W [1 1 1]",
+       string("\1\x10\0", 3),
+       true,
+       {{2147483647, 16, 0, 'n'}}},
       {"no entries promised, none needed", "/Size 0 /W [1 1 1]", string(), true, {}},
       {"Size missing", "/W [1 1 1]", string("\1\1\1", 3), false, {}},
       {"Size not a number", "/Size /Three /W [1 1 1]", string("\1\1\1", 3), false, {}},
@@ -313,7 +349,8 @@ TEST(XRefStream, FieldWidthsAndEntryTypes) {
 
 TEST(XRefStream, NotAnXRefStreamFails) {
   const std::string head = "%PDF-1.5\n";
-  const std::string text = head + "9 0 obj\n<< /Type /ObjStm /Size 1 /W [1 1 1] /Length 3 >>\nstream\n" +
+  const std::string text = head +
+                           "9 0 obj\n<< /Type /ObjStm /Size 1 /W [1 1 1] /Length 3 >>\nstream\n" +
                            std::string("\1\1\0", 3) + "\nendstream\nendobj\nstartxref\n9\n%%EOF";
   const Recording r = ReadFile(text);
   EXPECT_FALSE(r.ok);
@@ -356,8 +393,8 @@ TEST(XRefChains, PrevLoopFailsTheRead) {
   b.Object(1, "<< /Type /Catalog >>");
   const std::int64_t first_at = b.Size();
   const std::int64_t second_at = first_at + 200;
-  std::string first = "xref\n1 1\n" + PdfBuilder::Pad(b.Offset(1), 10) + " 00000 n \ntrailer<</Prev " +
-                      std::to_string(second_at) + ">>\n";
+  std::string first = "xref\n1 1\n" + PdfBuilder::Pad(b.Offset(1), 10) +
+                      " 00000 n \ntrailer<</Prev " + std::to_string(second_at) + ">>\n";
   first.resize(200, ' ');
   b.Raw(first);
   b.Raw("xref\n1 1\n" + PdfBuilder::Pad(b.Offset(1), 10) + " 00000 n \ntrailer<</Prev " +
@@ -430,8 +467,9 @@ TEST(XRefChains, XRefStmNestingIsBounded) {
   const std::int64_t section_size = 120;
   for (int i = 0; i < tables; ++i) {
     at[i] = static_cast<std::int64_t>(text.size());
-    std::string section = "xref\n" + std::to_string(100 + i) + " 1\n0000000009 00000 n \ntrailer<<" +
-                          (i + 1 < tables ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
+    std::string section =
+        "xref\n" + std::to_string(100 + i) + " 1\n0000000009 00000 n \ntrailer<<" +
+        (i + 1 < tables ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
     section.resize(section_size, ' ');
     text += section;
   }
@@ -453,9 +491,11 @@ TEST(XRefChains, EntryBytesScannedByOneReadAreBounded) {
     std::int64_t prev = -1;
     for (int i = 0; i < sections; ++i) {
       const std::int64_t at = static_cast<std::int64_t>(text.size());
-      text += std::to_string(10 + i) + " 0 obj\n<< /Type /XRef /Size 1 /W [0 0 0] /Filter /FlateDecode /Length " +
-              std::to_string(section_data.size()) + (prev >= 0 ? " /Prev " + std::to_string(prev) : "") +
-              " >>\nstream\n" + section_data + "\nendstream\nendobj\n";
+      text += std::to_string(10 + i) +
+              " 0 obj\n<< /Type /XRef /Size 1 /W [0 0 0] /Filter /FlateDecode /Length " +
+              std::to_string(section_data.size()) +
+              (prev >= 0 ? " /Prev " + std::to_string(prev) : "") + " >>\nstream\n" + section_data +
+              "\nendstream\nendobj\n";
       prev = at;
     }
     text += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
@@ -468,7 +508,8 @@ TEST(XRefChains, EntryBytesScannedByOneReadAreBounded) {
 
 TEST(XRefChains, SectionWindowWithObjInFrontOfXrefFails) {
   const std::string head = "%PDF-1.4\n";
-  const std::string text = head + "1 0 obj xref\n1 1\n0000000009 00000 n \ntrailer<<>>\nstartxref\n9\n%%EOF";
+  const std::string text =
+      head + "1 0 obj xref\n1 1\n0000000009 00000 n \ntrailer<<>>\nstartxref\n9\n%%EOF";
   EXPECT_FALSE(ReadFile(text).ok);
 }
 

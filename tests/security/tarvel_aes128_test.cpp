@@ -43,10 +43,10 @@ constexpr const char* kSpCbcCipher =
 class TarvelAES128Test : public ::testing::TestWithParam<TAESImplementation> {};
 
 INSTANTIATE_TEST_SUITE_P(Implementations, TarvelAES128Test,
-                         ::testing::Values(TAESImplementation::Best,
-                                           TAESImplementation::Portable),
+                         ::testing::Values(TAESImplementation::Best, TAESImplementation::Portable),
                          [](const ::testing::TestParamInfo<TAESImplementation>& param_info) {
-                           return param_info.param == TAESImplementation::Best ? "Best" : "Portable";
+                           return param_info.param == TAESImplementation::Best ? "Best"
+                                                                               : "Portable";
                          });
 
 struct TBlockCase {
@@ -59,8 +59,7 @@ struct TBlockCase {
 const TBlockCase kBlockCases[] = {
     {"FIPS-197 C.1", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
-    {"FIPS-197 B", kSpKey, "3243f6a8885a308d313198a2e0370734",
-     "3925841d02dc09fbdc118597196a0b32"},
+    {"FIPS-197 B", kSpKey, "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
     {"SP 800-38A F.1.1 block 1", kSpKey, "6bc1bee22e409f96e93d7e117393172a",
      "3ad77bb40d7a3660a89ecaf32466ef97"},
     {"SP 800-38A F.1.1 block 2", kSpKey, "ae2d8a571e03ac9c9eb76fac45af8e51",
@@ -75,10 +74,8 @@ TEST_P(TarvelAES128Test, BlockKnownAnswers) {
   TTarvelAES128 aes(GetParam());
   for (const TBlockCase& c : kBlockCases) {
     aes.SetKey(HexToBlock(c.key));
-    EXPECT_EQ(BytesToHex(BlockToBytes(aes.EncryptBlock(HexToBlock(c.plain)))), c.cipher)
-        << c.name;
-    EXPECT_EQ(BytesToHex(BlockToBytes(aes.DecryptBlock(HexToBlock(c.cipher)))), c.plain)
-        << c.name;
+    EXPECT_EQ(BytesToHex(BlockToBytes(aes.EncryptBlock(HexToBlock(c.plain)))), c.cipher) << c.name;
+    EXPECT_EQ(BytesToHex(BlockToBytes(aes.DecryptBlock(HexToBlock(c.cipher)))), c.plain) << c.name;
   }
 }
 
@@ -97,8 +94,7 @@ TEST_P(TarvelAES128Test, CbcKnownAnswers) {
   TTarvelAES128 aes(GetParam());
   const std::string plain = HexToBytes(kSpPlain);
   const std::string cipher = HexToBytes(kSpCbcCipher);
-  EXPECT_EQ(BytesToHex(aes.EncryptCBC(HexToBlock(kSpKey), HexToBlock(kSpIv), plain)),
-            kSpCbcCipher);
+  EXPECT_EQ(BytesToHex(aes.EncryptCBC(HexToBlock(kSpKey), HexToBlock(kSpIv), plain)), kSpCbcCipher);
   EXPECT_EQ(BytesToHex(aes.DecryptCBC(HexToBlock(kSpKey), HexToBlock(kSpIv), cipher)), kSpPlain);
 
   // In place, under the key the calls above left set.
@@ -229,7 +225,7 @@ TEST(TarvelAES128HardwareTest, AgreesWithPortableOnRandomData) {
     return bytes;
   };
   // Block counts around the four-block interleave of the hardware decryption, and larger.
-  const std::size_t lengths[] = {0,  16,  32,  48,  64,  80,  96,  112, 128,
+  const std::size_t lengths[] = {0,   16,  32,  48,   64,   80,   96,         112, 128,
                                  144, 160, 256, 1008, 1024, 4096, 65536 + 48, 25};
   for (const std::size_t length : lengths) {
     const auto key = BytesToBlock(random_bytes(16));

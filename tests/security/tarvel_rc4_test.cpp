@@ -34,8 +34,7 @@ constexpr TKeyStreamCase kRfc6229[] = {
     {"40-bit key 1 @4096", "0102030405", 4096, "ff25b58995996707e51fbdf08b34d875"},
     {"56-bit key 1 @0", "01020304050607", 0, "293f02d47f37c9b633f2af5285feb46b"},
     {"56-bit key 1 @1520", "01020304050607", 1520, "d2aa902bd42d0d7cfd340cd45810529f"},
-    {"128-bit key 1 @0", "0102030405060708090a0b0c0d0e0f10", 0,
-     "9ac7cc9a609d1ef7b2932899cde41b97"},
+    {"128-bit key 1 @0", "0102030405060708090a0b0c0d0e0f10", 0, "9ac7cc9a609d1ef7b2932899cde41b97"},
     {"128-bit key 1 @256", "0102030405060708090a0b0c0d0e0f10", 256,
      "d39d566bc6bce3010768151549f3873f"},
     {"128-bit key 1 @1520", "0102030405060708090a0b0c0d0e0f10", 1520,
@@ -44,12 +43,10 @@ constexpr TKeyStreamCase kRfc6229[] = {
      "ff38265c1642c1abe8d3c2fe5e572bf8"},
     {"256-bit key 1 @0", "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 0,
      "eaa6bd25880bf93d3f5d1e4ca2611d91"},
-    {"256-bit key 1 @1520",
-     "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 1520,
-     "40f250b26d1f096a4afd4c340a588815"},
-    {"256-bit key 1 @4096",
-     "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20", 4096,
-     "f3e4c0a2e02d1d01f7f0a74618af2b48"},
+    {"256-bit key 1 @1520", "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20",
+     1520, "40f250b26d1f096a4afd4c340a588815"},
+    {"256-bit key 1 @4096", "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20",
+     4096, "f3e4c0a2e02d1d01f7f0a74618af2b48"},
     {"40-bit key 2 @0", "833222772a", 0, "80ad97bdc973df8a2e879e92a497efda"},
     {"40-bit key 2 @1520", "833222772a", 1520, "adb89cea9a15fbe617295bd04b8ca05c"},
 };
@@ -94,8 +91,8 @@ TEST(TarvelRC4Test, InPlaceAndPiecewiseMatchOneShot) {
   std::size_t at = 0;
   for (std::size_t n = 0; at < pieces.size(); ++n) {
     const std::size_t take = std::min(sizes[n % std::size(sizes)], pieces.size() - at);
-    cipher.Process(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(pieces.data()) + at,
-                                           take));
+    cipher.Process(
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(pieces.data()) + at, take));
     at += take;
   }
   EXPECT_EQ(pieces, expected);

@@ -82,8 +82,8 @@ class PdfBuilder {
   // Appends "n g obj\n<body>\nendobj\n" and remembers its offset.
   PdfBuilder& Object(int number, const std::string& body, int generation = 0) {
     Remember(number, {1, Size(), generation});
-    text_ += std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body +
-             "\nendobj\n";
+    text_ +=
+        std::to_string(number) + " " + std::to_string(generation) + " obj\n" + body + "\nendobj\n";
     return *this;
   }
   // A stream object with a correct Length.
@@ -127,8 +127,8 @@ class PdfBuilder {
     }
     return Stream(number,
                   "/Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
-                      std::to_string(header.size()) + (flate ? " /Filter /FlateDecode" : "") +
-                      " " + extra_entries,
+                      std::to_string(header.size()) + (flate ? " /Filter /FlateDecode" : "") + " " +
+                      extra_entries,
                   flate ? Deflate(data) : data);
   }
 
@@ -140,7 +140,8 @@ class PdfBuilder {
   // Appends a classic section: "xref", one subsection per run of consecutive numbers (free
   // and in-use entries; entry 0 is the free-list head unless listed), each entry ending in
   // entry_end, then "trailer" with Size and the extra entries. Returns its offset.
-  std::int64_t TableSection(const std::string& trailer_entries, const std::string& entry_end = " \n") {
+  std::int64_t TableSection(const std::string& trailer_entries,
+                            const std::string& entry_end = " \n") {
     const std::int64_t xref = Size();
     std::map<int, Entry> listed = section_;
     if (listed.count(0) == 0 && with_free_head_) {
@@ -161,8 +162,8 @@ class PdfBuilder {
                  (it->second.type == 0 ? " f" : " n") + entry_end;
       }
     }
-    text_ += table + "trailer\n<< /Size " + std::to_string(SizeEntry()) + " " +
-             trailer_entries + " >>\n";
+    text_ += table + "trailer\n<< /Size " + std::to_string(SizeEntry()) + " " + trailer_entries +
+             " >>\n";
     return xref;
   }
 
@@ -238,7 +239,8 @@ class PdfBuilder {
   // with extra compressed entries (number -> object stream number, index).
   std::string FinishWithXRefStream(int stream_number, const std::string& trailer_entries,
                                    const std::map<int, std::pair<int, int>>& compressed = {},
-                                   std::int64_t prev = -1, const XRefStreamLayout& options = XRefStreamLayout()) {
+                                   std::int64_t prev = -1,
+                                   const XRefStreamLayout& options = XRefStreamLayout()) {
     for (const auto& [number, where] : compressed) {
       RememberCompressed(number, where.first, where.second);
     }
@@ -259,7 +261,10 @@ class PdfBuilder {
 
   static std::string Pad(std::int64_t value, int width) {
     std::string digits = std::to_string(value);
-    return std::string(static_cast<std::size_t>(std::max<int>(0, width - static_cast<int>(digits.size()))), '0') + digits;
+    return std::string(
+               static_cast<std::size_t>(std::max<int>(0, width - static_cast<int>(digits.size()))),
+               '0') +
+           digits;
   }
 
  private:
@@ -307,7 +312,7 @@ class PdfBuilder {
   std::string text_;
   std::map<int, Entry> section_;             // free and in-use entries of the next section
   std::map<int, Entry> compressed_section_;  // compressed entries of the next section
-  std::map<int, Entry> entries_;  // every entry ever made, newest per number
+  std::map<int, Entry> entries_;             // every entry ever made, newest per number
   int max_number_ = 0;
   bool with_free_head_ = true;
   std::int64_t last_xref_ = 0;

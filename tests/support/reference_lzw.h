@@ -12,7 +12,7 @@
 namespace kelvorn::testing {
 
 inline std::optional<std::string> ReferenceLzwDecode(std::string_view data, bool early,
-                                                    std::size_t max_output) {
+                                                     std::size_t max_output) {
   const std::string input = std::string(data) + std::string(3, '\0');
   std::size_t pos = 0;
   int bit = 0;

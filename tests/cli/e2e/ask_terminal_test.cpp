@@ -125,7 +125,8 @@ TEST(KelvornEncryptAsk, PromptsTwiceWithoutEcho) {
     session.Type(c.second);
     EXPECT_EQ(session.Finish(), c.exit_code) << c.name << session.Screen();
     EXPECT_EQ(session.Screen().find("secret"), std::string::npos)
-        << c.name << ": a typed password was echoed:\n" << session.Screen();
+        << c.name << ": a typed password was echoed:\n"
+        << session.Screen();
     if (c.exit_code == 0) {
       TProtectOptions options;
       options.user_password = c.first;

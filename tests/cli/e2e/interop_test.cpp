@@ -54,12 +54,16 @@ TEST(KelvornEncryptInterop, OutputsPassIndependentReaders) {
   }
   const InteropCase cases[] = {
       {"aes-128, nothing allowed", "aes-128", "none", "none", "user", "owner"},
-      {"aes-128, print high and copy", "aes-128", "print-high,copy", "print,print-high,copy", "user", "owner"},
-      {"aes-128, owner password only", "aes-128", "fill-forms,accessibility", "fill-forms,accessibility", "", "owner"},
+      {"aes-128, print high and copy", "aes-128", "print-high,copy", "print,print-high,copy",
+       "user", "owner"},
+      {"aes-128, owner password only", "aes-128", "fill-forms,accessibility",
+       "fill-forms,accessibility", "", "owner"},
       {"rc4-128, everything", "rc4-128", "all", "all", "user", "owner"},
-      {"rc4-128, low resolution print, assemble", "rc4-128", "print,assemble", "print,assemble", "user", "owner"},
+      {"rc4-128, low resolution print, assemble", "rc4-128", "print,assemble", "print,assemble",
+       "user", "owner"},
       {"rc4-40, print and annotate", "rc4-40", "print,annotate", "print,annotate", "user", "owner"},
-      {"rc4-40, latin-1 passwords", "rc4-40", "copy,change", "copy,change", "caf\xC3\xA9", "na\xC3\xAFve"},
+      {"rc4-40, latin-1 passwords", "rc4-40", "copy,change", "copy,change", "caf\xC3\xA9",
+       "na\xC3\xAFve"},
   };
   const ScratchFolder scratch;
   WriteFile(scratch / "in/pages.pdf", GoodPdf(3, "Interop"));
@@ -75,15 +79,17 @@ TEST(KelvornEncryptInterop, OutputsPassIndependentReaders) {
         RunProgram({"-e", c.level, "-a", c.allow, "-d", out, scratch / "in"}, environment);
     ASSERT_EQ(run.exit_code, 0) << c.name << run.out << run.err;
     for (const char* name : {"pages", "streams"}) {
-      const std::string command = Quoted(judge) + " --original " + Quoted(scratch / "in/" + name + ".pdf") +
-                                  " --encrypted " + Quoted(out + "/" + name + "_Secure.pdf") +
-                                  " --user " + Quoted(c.user) + " --owner " + Quoted(c.owner) +
-                                  " --level " + c.level + " --allow " + c.judge_allow + " 2>&1";
+      const std::string command = Quoted(judge) + " --original " +
+                                  Quoted(scratch / "in/" + name + ".pdf") + " --encrypted " +
+                                  Quoted(out + "/" + name + "_Secure.pdf") + " --user " +
+                                  Quoted(c.user) + " --owner " + Quoted(c.owner) + " --level " +
+                                  c.level + " --allow " + c.judge_allow + " 2>&1";
       int status = 0;
       const std::string verdict = Capture(command, status);
       std::smatch counts;
       ASSERT_TRUE(std::regex_search(verdict, counts, std::regex(R"((\d+) passed, (\d+) failed)")))
-          << c.name << " " << name << ":\n" << verdict;
+          << c.name << " " << name << ":\n"
+          << verdict;
       EXPECT_EQ(counts[2].str(), "0") << c.name << " " << name << ":\n" << verdict;
       EXPECT_NE(counts[1].str(), "0") << c.name << " " << name << ": nothing was judged";
       EXPECT_EQ(status, 0) << c.name << " " << name << ":\n" << verdict;

@@ -103,7 +103,8 @@ TEST_F(KelvornEncrypt, FolderRunProtectsGoodFilesAndRefusesTheRest) {
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("jobs ") + jobs);
     fs::remove_all(out_);
-    const ProgramResult run = RunProgram({"-u", "user", "-o", "owner", "-j", jobs, "-d", out_, in_});
+    const ProgramResult run =
+        RunProgram({"-u", "user", "-o", "owner", "-j", jobs, "-d", out_, in_});
     EXPECT_EQ(run.exit_code, 1);
     const std::vector<std::string> lines = Lines(run.out);
     const std::vector<InputCase> cases = FolderCases();
@@ -133,11 +134,12 @@ TEST_F(KelvornEncrypt, FolderRunProtectsGoodFilesAndRefusesTheRest) {
 }
 
 TEST_F(KelvornEncrypt, RecursiveTakesSubFoldersAndExplicitFilesKeepTheirNames) {
-  const ProgramResult run = RunProgram(
-      {"-r", "-o", "owner", "-d", out_, in_ + "/sub", in_ + "/a.pdf"}, {}, "");
+  const ProgramResult run =
+      RunProgram({"-r", "-o", "owner", "-d", out_, in_ + "/sub", in_ + "/a.pdf"}, {}, "");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(FilesIn(out_), (std::set<std::string>{"inner_Secure.pdf", "a_Secure.pdf"}));
-  EXPECT_TRUE(Contains(run.out, "Succeed! " + in_ + "/sub/inner.pdf -> " + out_ + "/inner_Secure.pdf"));
+  EXPECT_TRUE(
+      Contains(run.out, "Succeed! " + in_ + "/sub/inner.pdf -> " + out_ + "/inner_Secure.pdf"));
 }
 
 TEST_F(KelvornEncrypt, NamingOptions) {
@@ -171,8 +173,9 @@ TEST_F(KelvornEncrypt, ExistingOutputIsKeptUnlessOverwrite) {
 
   const ProgramResult again = RunProgram(args);
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_TRUE(Contains(again.out, "Failed! " + in_ + "/a.pdf: the output file already exists "
-                                  "(use --overwrite to replace it)"))
+  EXPECT_TRUE(Contains(again.out, "Failed! " + in_ +
+                                      "/a.pdf: the output file already exists "
+                                      "(use --overwrite to replace it)"))
       << again.out;
   EXPECT_EQ(ReadFile(out_ + "/a_Secure.pdf"), first);
 
@@ -228,14 +231,16 @@ TEST_F(KelvornEncrypt, DryRunWritesNothing) {
                             ? "Would refuse " + input + ": " + cases[i].reason
                             : "Would write " + input + " -> " + fresh + "/" + cases[i].output);
   }
-  EXPECT_EQ(lines.back(), "Dry run: 5 of 8 files would be written, 3 refused; nothing was written.");
+  EXPECT_EQ(lines.back(),
+            "Dry run: 5 of 8 files would be written, 3 refused; nothing was written.");
 
   // An output that exists would be refused too; with only good files the dry run says 0.
   ASSERT_EQ(RunProgram({"-u", "user", "-d", out_, in_ + "/a.pdf"}).exit_code, 0);
   const ProgramResult exists =
       RunProgram({"-u", "user", "--dry-run", "-d", out_, in_ + "/a.pdf", in_ + "/b.pdf"});
   EXPECT_EQ(exists.exit_code, 1);
-  EXPECT_TRUE(Contains(exists.out, "Would refuse " + in_ + "/a.pdf: the output file already exists"));
+  EXPECT_TRUE(
+      Contains(exists.out, "Would refuse " + in_ + "/a.pdf: the output file already exists"));
   EXPECT_EQ(FilesIn(out_), std::set<std::string>{"a_Secure.pdf"});
   EXPECT_EQ(RunProgram({"-u", "user", "--dry-run", "-d", out_, in_ + "/b.pdf"}).exit_code, 0);
 }
@@ -260,16 +265,18 @@ TEST_F(KelvornEncrypt, JsonHasOneObjectPerFileAndASummary) {
       RunProgram({"--json", "--dry-run", "-u", "user", "-d", scratch_ / "x", good});
   EXPECT_EQ(dry.exit_code, 0);
   EXPECT_TRUE(Contains(dry.out, "\"status\":\"would-write\""));
-  EXPECT_TRUE(Contains(dry.out, "{\"summary\":{\"files\":1,\"would_write\":1,\"would_refuse\":0,"
-                                "\"dry_run\":true}}"));
+  EXPECT_TRUE(Contains(dry.out,
+                       "{\"summary\":{\"files\":1,\"would_write\":1,\"would_refuse\":0,"
+                       "\"dry_run\":true}}"));
 }
 
 TEST_F(KelvornEncrypt, QuietPrintsOnlyFailuresAndProgressOnlyWhenAsked) {
   const ProgramResult quiet =
       RunProgram({"-q", "-u", "user", "-d", out_, in_ + "/a.pdf", in_ + "/damaged.pdf"});
   EXPECT_EQ(quiet.exit_code, 1);
-  EXPECT_EQ(quiet.out, "Failed! " + in_ + "/damaged.pdf: the file is not a PDF file this program "
-                       "can read\n");
+  EXPECT_EQ(quiet.out, "Failed! " + in_ +
+                           "/damaged.pdf: the file is not a PDF file this program "
+                           "can read\n");
 
   // Standard error is a file here, so there is no bar unless it is asked for.
   fs::remove_all(out_);
@@ -299,13 +306,55 @@ TEST_F(KelvornEncrypt, PasswordSources) {
   const std::string owner_file = scratch_ / "owner.txt";
   const Case cases[] = {
       {"flags", {"-u", "flag-user", "-o", "flag-owner"}, {}, "", "flag-user", "flag-owner", true},
-      {"files, first line, trimmed", {"--user-password-file", user_file, "--owner-password-file", owner_file}, {}, "", "file-user", "file-owner", false},
-      {"environment", {}, {{"KELVORN_USER_PASSWORD", "env-user"}, {"KELVORN_OWNER_PASSWORD", "env-owner"}}, "", "env-user", "env-owner", false},
-      {"standard input, user line first", {"--user-password-file", "-", "--owner-password-file", "-"}, {}, "in-user\nin-owner\n", "in-user", "in-owner", false},
-      {"ask without a terminal reads lines", {"--ask", "both"}, {}, "ask-user\nask-owner\n", "ask-user", "ask-owner", false},
-      {"an option wins over the environment", {"-o", "flag-owner"}, {{"KELVORN_USER_PASSWORD", "env-user"}, {"KELVORN_OWNER_PASSWORD", "env-owner"}}, "", "env-user", "flag-owner", true},
-      {"owner only, from the environment", {}, {{"KELVORN_OWNER_PASSWORD", "env-owner"}}, "", "", "env-owner", false},
-      {"empty variable counts as unset", {"-u", "u"}, {{"KELVORN_OWNER_PASSWORD", ""}}, "", "u", "", true},
+      {"files, first line, trimmed",
+       {"--user-password-file", user_file, "--owner-password-file", owner_file},
+       {},
+       "",
+       "file-user",
+       "file-owner",
+       false},
+      {"environment",
+       {},
+       {{"KELVORN_USER_PASSWORD", "env-user"}, {"KELVORN_OWNER_PASSWORD", "env-owner"}},
+       "",
+       "env-user",
+       "env-owner",
+       false},
+      {"standard input, user line first",
+       {"--user-password-file", "-", "--owner-password-file", "-"},
+       {},
+       "in-user\nin-owner\n",
+       "in-user",
+       "in-owner",
+       false},
+      {"ask without a terminal reads lines",
+       {"--ask", "both"},
+       {},
+       "ask-user\nask-owner\n",
+       "ask-user",
+       "ask-owner",
+       false},
+      {"an option wins over the environment",
+       {"-o", "flag-owner"},
+       {{"KELVORN_USER_PASSWORD", "env-user"}, {"KELVORN_OWNER_PASSWORD", "env-owner"}},
+       "",
+       "env-user",
+       "flag-owner",
+       true},
+      {"owner only, from the environment",
+       {},
+       {{"KELVORN_OWNER_PASSWORD", "env-owner"}},
+       "",
+       "",
+       "env-owner",
+       false},
+      {"empty variable counts as unset",
+       {"-u", "u"},
+       {{"KELVORN_OWNER_PASSWORD", ""}},
+       "",
+       "u",
+       "",
+       true},
   };
   for (const Case& c : cases) {
     fs::remove_all(out_);
@@ -335,20 +384,53 @@ TEST_F(KelvornEncrypt, FailedChecksOfTheOptionsExitWithTwo) {
       {"no files", {"-u", "u", "-d", out_}, {}, "Please add file(s)."},
       {"no password", {"-d", out_, file}, {}, "Please provide password to encrypt pdf file(s)."},
       {"blank user password", {"-u", "   ", "-d", out_, file}, {}, "No user password provided."},
-      {"empty owner password file", {"-u", "u", "--owner-password-file", scratch_ / "empty.txt", "-d", out_, file}, {}, "No owner password provided."},
-      {"same passwords", {"-u", "same", "-o", " same ", "-d", out_, file}, {}, "Do not use same password for user and owner."},
-      {"same through the environment", {"-d", out_, file}, {{"KELVORN_USER_PASSWORD", "x"}, {"KELVORN_OWNER_PASSWORD", "x"}}, "Do not use same password for user and owner."},
-      {"character outside PDFDocEncoding", {"-u", "snow\xE2\x98\x83", "-d", out_, file}, {}, "The user password contains characters that PDF passwords cannot hold."},
+      {"empty owner password file",
+       {"-u", "u", "--owner-password-file", scratch_ / "empty.txt", "-d", out_, file},
+       {},
+       "No owner password provided."},
+      {"same passwords",
+       {"-u", "same", "-o", " same ", "-d", out_, file},
+       {},
+       "Do not use same password for user and owner."},
+      {"same through the environment",
+       {"-d", out_, file},
+       {{"KELVORN_USER_PASSWORD", "x"}, {"KELVORN_OWNER_PASSWORD", "x"}},
+       "Do not use same password for user and owner."},
+      {"character outside PDFDocEncoding",
+       {"-u", "snow\xE2\x98\x83", "-d", out_, file},
+       {},
+       "The user password contains characters that PDF passwords cannot hold."},
       {"no output folder", {"-u", "u", file}, {}, "Please select output path."},
       {"blank output folder", {"-u", "u", "-d", " ", file}, {}, "Please select output path."},
-      {"rc4-40 cannot carry assemble", {"-u", "u", "-e", "rc4-40", "-a", "print,assemble", "-d", out_, file}, {}, "rc4-40 cannot carry the permission 'assemble'"},
-      {"rc4-40 cannot carry print-high", {"-u", "u", "-e", "rc4-40", "-a", "print-high", "-d", out_, file}, {}, "rc4-40 cannot carry the permission 'print-high'"},
-      {"unknown permission", {"-u", "u", "-a", "everything", "-d", out_, file}, {}, "unknown permission 'everything'"},
+      {"rc4-40 cannot carry assemble",
+       {"-u", "u", "-e", "rc4-40", "-a", "print,assemble", "-d", out_, file},
+       {},
+       "rc4-40 cannot carry the permission 'assemble'"},
+      {"rc4-40 cannot carry print-high",
+       {"-u", "u", "-e", "rc4-40", "-a", "print-high", "-d", out_, file},
+       {},
+       "rc4-40 cannot carry the permission 'print-high'"},
+      {"unknown permission",
+       {"-u", "u", "-a", "everything", "-d", out_, file},
+       {},
+       "unknown permission 'everything'"},
       {"unknown level", {"-u", "u", "-e", "aes-256", "-d", out_, file}, {}, "--encryption"},
-      {"two sources for one password", {"-u", "u", "--user-password-file", scratch_ / "empty.txt", "-d", out_, file}, {}, "the user password is given in more than one way"},
-      {"unreadable password file", {"--user-password-file", scratch_ / "missing.txt", "-d", out_, file}, {}, "cannot read the user password file"},
-      {"keep-name with suffix", {"-u", "u", "--keep-name", "--suffix", "_x", "-d", out_, file}, {}, "--keep-name and --suffix exclude each other"},
-      {"suffix with a slash", {"-u", "u", "--suffix", "/../x", "-d", out_, file}, {}, "the suffix cannot contain '/'"},
+      {"two sources for one password",
+       {"-u", "u", "--user-password-file", scratch_ / "empty.txt", "-d", out_, file},
+       {},
+       "the user password is given in more than one way"},
+      {"unreadable password file",
+       {"--user-password-file", scratch_ / "missing.txt", "-d", out_, file},
+       {},
+       "cannot read the user password file"},
+      {"keep-name with suffix",
+       {"-u", "u", "--keep-name", "--suffix", "_x", "-d", out_, file},
+       {},
+       "--keep-name and --suffix exclude each other"},
+      {"suffix with a slash",
+       {"-u", "u", "--suffix", "/../x", "-d", out_, file},
+       {},
+       "the suffix cannot contain '/'"},
       {"info does not protect", {"--info", "-d", out_, file}, {}, "--info does not protect files"},
       {"jobs out of range", {"-u", "u", "-j", "0", "-d", out_, file}, {}, "--jobs"},
       {"unknown option", {"--colour", "-u", "u", "-d", out_, file}, {}, "--colour"},
@@ -368,13 +450,14 @@ TEST_F(KelvornEncrypt, FailedChecksOfTheOptionsExitWithTwo) {
 TEST_F(KelvornEncrypt, VerificationKeepsGoodFilesAndRemovesDamagedOnes) {
   // An older b output exists and --overwrite is given: a damaged new one must not replace it.
   WriteFile(out_ + "/b_Secure.pdf", "older output");
-  const ProgramResult run = RunProgram({"-u", "user", "-o", "owner", "--overwrite", "-d", out_,
-                                        in_ + "/a.pdf", in_ + "/b.pdf"},
-                                       {{"KELVORN_TEST_CORRUPT_OUTPUT", "b.pdf"}});
+  const ProgramResult run = RunProgram(
+      {"-u", "user", "-o", "owner", "--overwrite", "-d", out_, in_ + "/a.pdf", in_ + "/b.pdf"},
+      {{"KELVORN_TEST_CORRUPT_OUTPUT", "b.pdf"}});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Contains(run.out, "Succeed! " + in_ + "/a.pdf -> " + out_ + "/a_Secure.pdf"));
-  EXPECT_TRUE(Contains(run.out, "Failed! " + in_ + "/b.pdf: verification failed (the output does "
-                                "not open)"))
+  EXPECT_TRUE(Contains(run.out, "Failed! " + in_ +
+                                    "/b.pdf: verification failed (the output does "
+                                    "not open)"))
       << run.out;
   EXPECT_EQ(VerifyProtectedFile(out_ + "/a_Secure.pdf", Passwords("user", "owner"), 1), "");
   EXPECT_EQ(ReadFile(out_ + "/b_Secure.pdf"), "older output");
@@ -390,8 +473,8 @@ TEST_F(KelvornEncrypt, VerificationKeepsGoodFilesAndRemovesDamagedOnes) {
 }
 
 TEST_F(KelvornEncrypt, InfoDescribesFiles) {
-  ASSERT_EQ(RunProgram({"-u", "user", "-o", "owner", "-e", "rc4-40", "-a", "print,copy", "-d",
-                        out_, in_ + "/b.pdf"})
+  ASSERT_EQ(RunProgram({"-u", "user", "-o", "owner", "-e", "rc4-40", "-a", "print,copy", "-d", out_,
+                        in_ + "/b.pdf"})
                 .exit_code,
             0);
   ASSERT_EQ(RunProgram({"-o", "owner", "-a", "print-high,assemble", "-d", out_, in_ + "/a.pdf"})
@@ -425,14 +508,16 @@ TEST_F(KelvornEncrypt, InfoDescribesFiles) {
     EXPECT_EQ(lines[0], c.path);
     for (const std::string& line : c.lines) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
-          << c.path << " lacks \"" << line << "\" in\n" << run.out;
+          << c.path << " lacks \"" << line << "\" in\n"
+          << run.out;
     }
   }
   const ProgramResult failed = RunProgram({"--info", "--json", in_ + "/damaged.pdf"});
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_EQ(failed.out, "{\"file\":\"" + in_ + "/damaged.pdf\",\"status\":\"failed\",\"reason\":"
-                        "\"the file is not a PDF file this program can read\"}\n"
-                        "{\"summary\":{\"files\":1,\"read\":0,\"failed\":1}}\n");
+  EXPECT_EQ(failed.out, "{\"file\":\"" + in_ +
+                            "/damaged.pdf\",\"status\":\"failed\",\"reason\":"
+                            "\"the file is not a PDF file this program can read\"}\n"
+                            "{\"summary\":{\"files\":1,\"read\":0,\"failed\":1}}\n");
 }
 
 TEST(KelvornEncryptProgram, HelpAndVersion) {
