@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QUrl>
+#include <optional>
 
 #include "app/artwork.h"
 #include "app/click_label.h"
@@ -25,6 +26,7 @@
 #include "app/window_fonts.h"
 #include "base/text_encoding.h"
 #include "engine/tarvel.h"
+#include "security/pdf_protection_profile.h"
 
 namespace kelvorn {
 
@@ -371,7 +373,9 @@ void TForm1::RadioButton128BitAESClick() { UpdateOptionVisibility(); }
 
 void TForm1::UpdateOptionVisibility() {
   // 40-bit RC4 (revision 2) carries only print, copy, change and annotations.
-  const bool all_permissions = !RadioButton40Bit->isChecked();
+  const std::optional<TPDFProtectionProfile> profile =
+      TPDFProtectionProfile::ForLevel(RunStrength());
+  const bool all_permissions = profile && profile->CarriesExtendedPermissions();
   Panel7->setVisible(all_permissions);
   RadioButtonHighResolution->setVisible(all_permissions);
   RadioButtonLowResolution->setVisible(all_permissions);

@@ -1,6 +1,9 @@
 #include "cli/permission_names.h"
 
+#include <optional>
 #include <string_view>
+
+#include "security/pdf_protection_profile.h"
 
 namespace kelvorn {
 namespace {
@@ -48,6 +51,9 @@ std::string KnownNames() {
 bool PermissionChoiceFromNames(const std::vector<std::string>& names, int strength,
                                TPermissionChoice& choice, std::string& error) {
   choice = {};
+  // Revision 2 (40-bit RC4) knows only print, copy, change and annotate.
+  const std::optional<TPDFProtectionProfile> profile = TPDFProtectionProfile::ForLevel(strength);
+  const bool extended = profile && profile->CarriesExtendedPermissions();
   bool none = false;
   bool other = false;
   for (const std::string& raw : names) {
@@ -59,7 +65,7 @@ bool PermissionChoiceFromNames(const std::vector<std::string>& names, int streng
     other = true;
     if (name == "all") {
       for (const auto& permission : kPermissions) {
-        if (strength != 0 || permission.in_revision_2) {
+        if (extended || permission.in_revision_2) {
           choice.*permission.flag = true;
         }
       }
@@ -75,7 +81,7 @@ bool PermissionChoiceFromNames(const std::vector<std::string>& names, int streng
       error = "unknown permission '" + raw + "' (known: " + KnownNames() + ")";
       return false;
     }
-    if (strength == 0 && !found->in_revision_2) {
+    if (!extended && !found->in_revision_2) {
       error = "rc4-40 cannot carry the permission '" + name +
               "' (it has only print, copy, change and annotate); use rc4-128 or aes-128";
       return false;

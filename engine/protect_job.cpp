@@ -333,10 +333,7 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
         // and goes on with that; when it is exactly the first password, padded, the reader
         // reaches the key just checked. This costs one recovery instead of two full checks.
         const TPDFEncryption& encryption = document.Encryption();
-        TPDFSecurityParams params;
-        params.revision = encryption.revision;
-        params.version = encryption.version;
-        params.key_length_bytes = encryption.key_bits / 8;
+        TPDFSecurityParams params = encryption.profile->SecurityParams();
         params.owner_entry = encryption.o_value;
         params.user_entry = encryption.u_value;
         params.permissions = encryption.p_value;
@@ -366,8 +363,7 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
       }
       file_key = key;
     }
-    const TPDFCryptMethod method =
-        document.Encryption().uses_aes ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
+    const TPDFCryptMethod method = document.Encryption().profile->Method();
     std::int32_t encrypt_number = -1;
     if (const TPDFObject* entry = document.Trailer()->GetValue("Encrypt", false)) {
       if (const auto* ref = entry->As<TPDFIndRef>()) {

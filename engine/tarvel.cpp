@@ -4,6 +4,8 @@
 #include <cctype>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "base/pdf_date.h"
 #include "base/tarvel_memory_stream.h"
@@ -11,6 +13,7 @@
 #include "base/text_encoding.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
+#include "security/pdf_protection_profile.h"
 
 namespace kelvorn {
 namespace {
@@ -153,7 +156,9 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
       last_error_code_ = kErrorAlreadyProtected;
       return 0;
     }
-    if (strength < 0 || strength > 2) {
+    // The level becomes the form of protection here, once.
+    const std::optional<TPDFProtectionProfile> profile = TPDFProtectionProfile::ForLevel(strength);
+    if (!profile) {
       last_error_code_ = kErrorBadStrength;
       return 0;
     }
@@ -165,18 +170,20 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
     const auto allow = static_cast<std::uint8_t>(word & 0x0F);
     const auto allow_ext = static_cast<std::uint8_t>((word >> 4) & 0x0F);
     const std::string old_version = selected_->Version();
-    if (strength == 2) {
+    if (const int needed = profile->MinimumPdfVersion(); needed > 0) {
+      // The version as tens from its first and third characters (1.4 gives 14); a missing
+      // or non-numeric version counts as 0.
       const std::string& version = selected_->Version();
       int number = 0;
       if (version.size() >= 3 && std::isdigit(static_cast<unsigned char>(version[0])) &&
           std::isdigit(static_cast<unsigned char>(version[2]))) {
         number = (version[0] - '0') * 10 + (version[2] - '0');
       }
-      if (number < 16) {
-        selected_->SetVersion("1.6");
+      if (number < needed) {
+        selected_->SetVersion(std::to_string(needed / 10) + "." + std::to_string(needed % 10));
       }
     }
-    if (!selected_->SetupEncryption(owner_password, user_password, strength, allow, allow_ext)) {
+    if (!selected_->SetupEncryption(owner_password, user_password, *profile, allow, allow_ext)) {
       selected_->SetVersion(old_version);  // a refusal leaves the document as it was
       last_error_code_ = kErrorProtectionFailed;
       return 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,7 @@
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
+#include "security/pdf_protection_profile.h"
 #include "security/standard_security.h"
 
 namespace kelvorn {
@@ -42,13 +44,16 @@ class TTarvelRandomSource;
 struct TPDFEncryption {
   bool encrypted = false;        // the trailer has an Encrypt entry
   bool encryption_read = false;  // examined since the protection last changed
-  std::int32_t key_bits = 0;
-  std::int32_t revision = 0;
-  std::int32_t version = 0;  // 0 when the form is not supported
+  // The form it protects with; nothing when this handler does not support it.
+  std::optional<TPDFProtectionProfile> profile;
   std::string o_value;
   std::string u_value;
   std::int32_t p_value = 0;
-  bool uses_aes = false;
+
+  // The profile's R, V and declared key bits; 0 when the form is not supported.
+  std::int32_t Revision() const { return profile ? profile->Revision() : 0; }
+  std::int32_t Version() const { return profile ? profile->Version() : 0; }
+  std::int32_t KeyBits() const { return profile ? profile->KeyBits() : 0; }
 };
 
 // The decoded form of one object stream, cached on the stream value (its Attachment).
@@ -198,7 +203,8 @@ class TPDFDocument {
   TPDFArray* DocumentID();
   // False when an object could not be encrypted: the document must then not be saved.
   bool SetupEncryption(std::string_view owner_password, std::string_view user_password,
-                       int strength, std::uint8_t allow_flags, std::uint8_t allow_flags_ext);
+                       const TPDFProtectionProfile& profile, std::uint8_t allow_flags,
+                       std::uint8_t allow_flags_ext);
   std::string ObjectKey(std::int32_t number, std::int32_t generation) const;
   void EncryptValueTree(std::string_view key, TPDFObject* value);
   void DecryptValueTree(std::string_view key, TPDFObject* value);
@@ -209,7 +215,8 @@ class TPDFDocument {
   std::int32_t PermissionWord() const { return permission_word_; }
   std::uint8_t AllowFlags() const { return allow_flags_; }
   std::uint8_t AllowFlagsExt() const { return allow_flags_ext_; }
-  int Strength() const { return strength_; }
+  // The form whose keys are in use: the one set up last, or the one read from the file.
+  const std::optional<TPDFProtectionProfile>& Profile() const { return profile_; }
   const TPDFEncryption& Encryption() const { return encryption_; }
 
   // Random bytes for IVs and new identifiers; the system source unless a test pins one.
@@ -294,7 +301,8 @@ class TPDFDocument {
   bool OpenDocument(bool repair);
   std::string FirstIdentifier();
   TPDFSecurityParams FileSecurityParams();
-  void SetStrengthFromFile();
+  // The cipher of the profile in use (RC4 before any protection was read or set up).
+  TPDFCryptMethod Method() const { return profile_ ? profile_->Method() : TPDFCryptMethod::RC4; }
   void RecheckAcceptedPassword();
 
   TPDFStructure store_;
@@ -351,7 +359,7 @@ class TPDFDocument {
   std::int32_t permission_word_ = 0;
   std::uint8_t allow_flags_ = 0;
   std::uint8_t allow_flags_ext_ = 0;
-  int strength_ = 0;
+  std::optional<TPDFProtectionProfile> profile_;
   std::string owner_entry_;  // O and U of the protection set up last
   std::string user_entry_;
   std::string owner_password_;

@@ -98,14 +98,12 @@ int TPDFDocument::EncryptionStatus() {
   if (!encryption_.encrypted) {
     return 0;
   }
-  return encryption_.version != 0 ? 1 : 2;
+  return encryption_.profile ? 1 : 2;
 }
 
 void TPDFDocument::ReadEncryption() {
   TPDFEncryption& e = encryption_;
-  e.key_bits = 0;
-  e.revision = 0;
-  e.version = 0;
+  e.profile.reset();
   e.p_value = 0;
   e.o_value.clear();
   e.u_value.clear();
@@ -125,43 +123,31 @@ void TPDFDocument::ReadEncryption() {
   if (dict == nullptr) {
     return;
   }
-  const std::string filter = NameValue(*dict, "Filter");
-  const std::int32_t v = dict->GetInteger("V", 0);
-  const std::int32_t r = dict->GetInteger("R", 0);
-  const std::int32_t length = dict->GetInteger("Length", 0);
+  TPDFEncryptEntries entries;
+  entries.filter = NameValue(*dict, "Filter");
+  entries.version = dict->GetInteger("V", 0);
+  entries.revision = dict->GetInteger("R", 0);
+  entries.length = dict->GetInteger("Length", 0);
+  entries.string_filter = NameValue(*dict, "StrF");
+  entries.stream_filter = NameValue(*dict, "StmF");
+  const TPDFObject* cf_value = dict->GetValue("CF", true);
+  const auto* cf = cf_value != nullptr ? cf_value->As<TPDFDictionary>() : nullptr;
+  const TPDFObject* std_value = cf != nullptr ? cf->GetValue("StdCF", true) : nullptr;
+  if (const auto* std_cf = std_value != nullptr ? std_value->As<TPDFDictionary>() : nullptr) {
+    entries.has_standard_crypt_filter = true;
+    entries.crypt_filter_method = NameValue(*std_cf, "CFM");
+    const TPDFObject* cf_length = std_cf->GetValue("Length", true);
+    if (const auto* bytes = cf_length != nullptr ? cf_length->As<TPDFNumeric>() : nullptr) {
+      entries.crypt_filter_length = bytes->AsInteger();
+    }
+  }
   const std::int32_t p = PermissionValue(*dict);
-  auto take = [&] {
-    e.revision = r;
-    e.version = v;
+  e.profile = TPDFProtectionProfile::FromEncryptEntries(entries);
+  if (e.profile) {
     e.o_value = StringValue(*dict, "O");
     e.u_value = StringValue(*dict, "U");
     e.p_value = p;
-  };
-  if (filter == "Standard") {
-    if ((v == 1 || v == 2) && (r == 2 || r == 3)) {
-      take();
-      e.key_bits = v == 2 ? length : 40;
-    } else if (v == 4 && r == 4 && NameValue(*dict, "StrF") == "StdCF" &&
-               NameValue(*dict, "StmF") == "StdCF") {
-      const TPDFObject* cf_value = dict->GetValue("CF", true);
-      const auto* cf = cf_value != nullptr ? cf_value->As<TPDFDictionary>() : nullptr;
-      const TPDFObject* std_value = cf != nullptr ? cf->GetValue("StdCF", true) : nullptr;
-      const auto* std_cf = std_value != nullptr ? std_value->As<TPDFDictionary>() : nullptr;
-      if (std_cf != nullptr) {
-        const std::string method = NameValue(*std_cf, "CFM");
-        const TPDFObject* cf_length = std_cf->GetValue("Length", true);
-        const auto* cf_bytes = cf_length != nullptr ? cf_length->As<TPDFNumeric>() : nullptr;
-        if (method == "AESV2") {
-          take();
-          e.key_bits = cf_bytes != nullptr ? cf_bytes->AsInteger() * 8 : 128;
-          e.uses_aes = true;
-          strength_ = 2;
-        } else if (method == "V2") {
-          take();
-          e.key_bits = cf_bytes != nullptr ? cf_bytes->AsInteger() * 8 : 40;
-        }
-      }
-    }
+    profile_ = e.profile;  // the file's keys are made for its own form
   }
   DecodePermissions(p);
 }
@@ -174,9 +160,9 @@ void TPDFDocument::DecodePermissions(std::int32_t p) {
 }
 
 void TPDFDocument::ComputePermissionWord() {
-  // Revision 2 (the 40-bit strength) leaves the four extended bits set.
-  permission_word_ =
-      kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_}, strength_ == 0 ? 2 : 3);
+  // Revision 2 (40-bit RC4) leaves the four extended bits set.
+  permission_word_ = kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_},
+                                                    profile_ ? profile_->Revision() : 2);
 }
 
 TPDFArray* TPDFDocument::DocumentID() {
@@ -218,16 +204,7 @@ std::string TPDFDocument::FirstIdentifier() {
 }
 
 TPDFSecurityParams TPDFDocument::FileSecurityParams() {
-  TPDFSecurityParams params;
-  params.revision = encryption_.revision;
-  params.version = encryption_.version;
-  // AESV2 keys are 16 bytes whatever Length says; a V 2 dictionary without Length is read
-  // as 128 bits.
-  if (encryption_.uses_aes || encryption_.key_bits == 0) {
-    params.key_length_bytes = 16;
-  } else {
-    params.key_length_bytes = std::clamp(encryption_.key_bits / 8, 5, 16);
-  }
+  TPDFSecurityParams params = encryption_.profile->SecurityParams();
   params.owner_entry = encryption_.o_value;
   params.user_entry = encryption_.u_value;
   params.permissions = encryption_.p_value;
@@ -235,18 +212,14 @@ TPDFSecurityParams TPDFDocument::FileSecurityParams() {
   return params;
 }
 
-void TPDFDocument::SetStrengthFromFile() {
-  strength_ = encryption_.key_bits == 40 ? 0 : 1;
-  if (encryption_.uses_aes) {
-    strength_ = 2;
-  }
-}
-
 bool TPDFDocument::CheckUserPassword(std::string_view password) {
   if (EncryptionStatus() == 0) {
     return password.empty();
   }
-  SetStrengthFromFile();
+  if (!encryption_.profile) {
+    return false;  // a form this handler does not support opens with no password
+  }
+  profile_ = encryption_.profile;
   const std::optional<std::string> key = kelvorn::CheckUserPassword(password, FileSecurityParams());
   if (!key) {
     return false;
@@ -259,7 +232,10 @@ bool TPDFDocument::CheckOwnerPassword(std::string_view password) {
   if (EncryptionStatus() == 0) {
     return password.empty();
   }
-  SetStrengthFromFile();
+  if (!encryption_.profile) {
+    return false;  // a form this handler does not support opens with no password
+  }
+  profile_ = encryption_.profile;
   const std::optional<std::string> key =
       kelvorn::CheckOwnerPassword(password, FileSecurityParams());
   if (!key) {
@@ -279,17 +255,17 @@ void TPDFDocument::SetPassword(std::string_view password) {
 }
 
 bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_view user_password,
-                                   int strength, std::uint8_t allow_flags,
+                                   const TPDFProtectionProfile& profile, std::uint8_t allow_flags,
                                    std::uint8_t allow_flags_ext) {
   // Until the objects are encrypted, a refusal leaves the document as it was.
   const std::uint8_t old_allow = allow_flags_;
   const std::uint8_t old_allow_ext = allow_flags_ext_;
-  const int old_strength = strength_;
+  const std::optional<TPDFProtectionProfile> old_profile = profile_;
   const std::int32_t old_word = permission_word_;
   const auto restore = [&] {
     allow_flags_ = old_allow;
     allow_flags_ext_ = old_allow_ext;
-    strength_ = old_strength;
+    profile_ = old_profile;
     permission_word_ = old_word;
     return false;
   };
@@ -297,16 +273,13 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
   user_password_ = std::string(user_password);
   allow_flags_ = allow_flags;
   allow_flags_ext_ = allow_flags_ext;
-  strength_ = strength;
+  profile_ = profile;
   ComputePermissionWord();
-  std::optional<TPDFSecurityParams> params = SecurityParamsForStrength(strength);
-  if (!params) {
-    return restore();
-  }
-  params->permissions = permission_word_;
-  params->first_id = FirstIdentifier();
+  TPDFSecurityParams params = profile.SecurityParams();
+  params.permissions = permission_word_;
+  params.first_id = FirstIdentifier();
   const std::optional<TPDFProtectionKeys> keys =
-      ComputeProtectionKeys(owner_password_, user_password_, *params);
+      ComputeProtectionKeys(owner_password_, user_password_, params);
   if (!keys) {
     return restore();
   }
@@ -318,27 +291,23 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
     return false;
   }
   trailer_->RemoveKey("Encrypt");
+  // Entries in the order of ISO 32000-1, tables 20 and 21; the crypt filter as table 25.
   TPDFDictionary* dict = store_.NewDictionary();
   dict->SetValue("Filter", store_.NewName("Standard"));
-  if (strength == 0) {
-    dict->SetValue("V", store_.NewNumber(1));
-    dict->SetValue("R", store_.NewNumber(2));
-  } else if (strength == 1) {
-    dict->SetValue("V", store_.NewNumber(2));
-    dict->SetValue("R", store_.NewNumber(3));
-    dict->SetValue("Length", store_.NewNumber(128));
-  } else {
-    dict->SetValue("V", store_.NewNumber(4));
-    dict->SetValue("R", store_.NewNumber(4));
-    dict->SetValue("Length", store_.NewNumber(128));
-    dict->SetValue("StrF", store_.NewName("StdCF"));
-    dict->SetValue("StmF", store_.NewName("StdCF"));
+  dict->SetValue("V", store_.NewNumber(profile.Version()));
+  dict->SetValue("R", store_.NewNumber(profile.Revision()));
+  if (profile.WritesLength()) {
+    dict->SetValue("Length", store_.NewNumber(profile.KeyBits()));
+  }
+  if (profile.UsesCryptFilter()) {
+    dict->SetValue("StrF", store_.NewName(std::string(profile.CryptFilterName())));
+    dict->SetValue("StmF", store_.NewName(std::string(profile.CryptFilterName())));
     TPDFDictionary* cf = store_.NewDictionary();
-    TPDFDictionary* std_cf = store_.NewDictionary();
-    std_cf->SetValue("AuthEvent", store_.NewName("DocOpen"));
-    std_cf->SetValue("Length", store_.NewNumber(16));
-    std_cf->SetValue("CFM", store_.NewName("AESV2"));
-    cf->SetValue("StdCF", std_cf);
+    TPDFDictionary* filter = store_.NewDictionary();
+    filter->SetValue("AuthEvent", store_.NewName("DocOpen"));
+    filter->SetValue("Length", store_.NewNumber(profile.KeyLengthBytes()));
+    filter->SetValue("CFM", store_.NewName(std::string(profile.CryptFilterMethodName())));
+    cf->SetValue(profile.CryptFilterName(), filter);
     dict->SetValue("CF", cf);
   }
   dict->SetValue("O", store_.NewString(owner_entry_, true));
@@ -354,8 +323,7 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
 
 std::string TPDFDocument::ObjectKey(std::int32_t number, std::int32_t generation) const {
   return kelvorn::ObjectKey(object_key_base_, static_cast<std::uint32_t>(number),
-                            static_cast<std::uint32_t>(generation),
-                            strength_ == 2 ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4);
+                            static_cast<std::uint32_t>(generation), Method());
 }
 
 namespace {
@@ -414,7 +382,7 @@ void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream, Signatu
 }  // namespace
 
 void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
-  const TPDFCryptMethod method = strength_ == 2 ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
+  const TPDFCryptMethod method = Method();
   auto encrypt = [&](std::string& bytes) {
     std::optional<std::string> sealed = EncryptString(key, bytes, method, Random());
     if (!sealed) {
@@ -437,8 +405,7 @@ void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
 }
 
 void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
-  const TPDFCryptMethod method =
-      encryption_.uses_aes ? TPDFCryptMethod::AESV2 : TPDFCryptMethod::RC4;
+  const TPDFCryptMethod method = Method();
   auto decrypt = [&](std::string& bytes) {
     bytes = DecryptString(key, bytes, method).value_or(std::string());
   };

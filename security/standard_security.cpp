@@ -143,29 +143,6 @@ TPDFAllowFlags DecodePermissions(std::int32_t p) {
   return flags;
 }
 
-std::optional<TPDFSecurityParams> SecurityParamsForStrength(int strength) {
-  TPDFSecurityParams params;
-  switch (strength) {
-    case 0:
-      params.revision = 2;
-      params.version = 1;
-      params.key_length_bytes = 5;
-      return params;
-    case 1:
-      params.revision = 3;
-      params.version = 2;
-      params.key_length_bytes = 16;
-      return params;
-    case 2:
-      params.revision = 4;
-      params.version = 4;
-      params.key_length_bytes = 16;
-      return params;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool IsSupportedSecurityParams(const TPDFSecurityParams& params) {
   return IsSupportedRevision(params.revision) && IsSupportedKeyLength(params.key_length_bytes);
 }

@@ -85,13 +85,6 @@ struct TPDFSecurityParams {
   bool encrypt_metadata = true;  // EncryptMetadata (meaningful for revision 4 only)
 };
 
-// The parameters of the application's three strengths, without P, O, U and ID:
-//   0: RC4 40-bit   (V 1, R 2, 5-byte key)
-//   1: RC4 128-bit  (V 2, R 3, 16-byte key)
-//   2: AES 128-bit  (V 4, R 4, 16-byte key, crypt filter AESV2)
-// Nothing for any other strength.
-std::optional<TPDFSecurityParams> SecurityParamsForStrength(int strength);
-
 // True for the revisions and key lengths handled here: revision 2, 3 or 4 and a key of 5 to 16
 // bytes.
 bool IsSupportedSecurityParams(const TPDFSecurityParams& params);

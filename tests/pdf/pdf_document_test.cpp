@@ -901,7 +901,7 @@ TEST(DocumentRepair, TrailerTakenFromACrossReferenceStreamSharesNothingWithIt) {
     auto* xref = doc.ResolveNumber(6) != nullptr ? doc.ResolveNumber(6)->As<TPDFStream>() : nullptr;
     ASSERT_NE(xref, nullptr);
     EXPECT_NE(xref->Dict(), doc.Trailer());
-    ASSERT_TRUE(doc.SetupEncryption("owner", "user", strength, 0, 0));
+    ASSERT_TRUE(doc.SetupEncryption("owner", "user", testing::Level(strength), 0, 0));
     const std::string out = testing::SaveToMemory(doc);
 
     for (const char* password : {"user", "owner"}) {

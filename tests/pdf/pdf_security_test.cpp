@@ -37,7 +37,8 @@ TEST(Permissions, WordFollowsFlagsAndStrength) {
   for (const auto& c : cases) {
     TPDFDocument doc;
     doc.SetupBlankDocument();
-    ASSERT_TRUE(doc.SetupEncryption("o", "u", c.strength, c.allow, c.allow_ext)) << c.name;
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(c.strength), c.allow, c.allow_ext))
+        << c.name;
     EXPECT_EQ(doc.PermissionWord(), c.expected) << c.name;
     // Decoding gives the flags back (the 40-bit level keeps the four extended bits set).
     doc.DecodePermissions(c.expected);
@@ -52,12 +53,12 @@ TEST(ObjectKeys, KeyMaterialAndLength) {
   // Object 70000, generation 1 contributes 70 11 01 01 00 after the file key.
   TPDFDocument doc;
   doc.SetupBlankDocument();
-  ASSERT_TRUE(doc.SetupEncryption("", "", 0, 0, 0));
+  ASSERT_TRUE(doc.SetupEncryption("", "", testing::Level(0), 0, 0));
   const std::string key = doc.ObjectKey(70000, 1);
   EXPECT_EQ(key.size(), 10u);  // 5-byte file key + 5
   TPDFDocument aes;
   aes.SetupBlankDocument();
-  ASSERT_TRUE(aes.SetupEncryption("", "", 2, 0, 0));
+  ASSERT_TRUE(aes.SetupEncryption("", "", testing::Level(2), 0, 0));
   EXPECT_EQ(aes.ObjectKey(70000, 1).size(), 16u);
   // Recompute the 40-bit key by hand from the document's own file key: reopen with the
   // empty password to learn the file key is not possible from outside, so compare two
@@ -80,7 +81,7 @@ TEST(Encryption, EveryStringAndStreamOnceAndOnlyOnce) {
     TPDFDocument doc;
     doc.SetRandomSource(&random);
     ASSERT_TRUE(doc.LoadFromBytes(file));
-    ASSERT_TRUE(doc.SetupEncryption("owner", "user", strength, 0, 0));
+    ASSERT_TRUE(doc.SetupEncryption("owner", "user", testing::Level(strength), 0, 0));
     EXPECT_EQ(doc.EncryptionStatus(), 1);
     const std::string out = Save(doc);
     EXPECT_EQ(out.find("Plain title"), std::string::npos);
@@ -108,13 +109,13 @@ TEST(Encryption, AesEmptyStringBecomesIvAndOneBlock) {
   doc.SetupBlankDocument();
   TPDFString* empty = doc.Store().NewString("", false);
   doc.GetInfo()->SetValue("Empty", empty);
-  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
   EXPECT_EQ(empty->Value().size(), 32u);
   TPDFDocument rc4;
   rc4.SetupBlankDocument();
   TPDFString* empty_rc4 = rc4.Store().NewString("", false);
   rc4.GetInfo()->SetValue("Empty", empty_rc4);
-  ASSERT_TRUE(rc4.SetupEncryption("o", "u", 1, 0, 0));
+  ASSERT_TRUE(rc4.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   EXPECT_TRUE(empty_rc4->Value().empty());
 }
 
@@ -129,7 +130,7 @@ TEST(Encryption, ObjectStreamMembersAreWrittenEncryptedOnce) {
   const std::string file = b.FinishWithXRefStream(8, "/Root 1 0 R");
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(file));
-  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
   const std::string out = Save(doc);
   EXPECT_EQ(out.find("secret"), std::string::npos);
   EXPECT_EQ(out.find("/ObjStm"), std::string::npos);
@@ -162,7 +163,7 @@ TEST(Passwords, UserOwnerWrongAndEmpty) {
   for (const auto& c : cases) {
     TPDFDocument doc;
     doc.SetupBlankDocument();
-    ASSERT_TRUE(doc.SetupEncryption(c.owner, c.user, c.strength, 1, 0)) << c.name;
+    ASSERT_TRUE(doc.SetupEncryption(c.owner, c.user, testing::Level(c.strength), 1, 0)) << c.name;
     const std::string out = Save(doc);
     TPDFDocument protectedDoc;
     ASSERT_TRUE(protectedDoc.LoadFromBytes(out)) << c.name;
@@ -178,7 +179,8 @@ TEST(Passwords, UserOwnerWrongAndEmpty) {
   // 33 bytes and its 32-byte prefix are the same password.
   TPDFDocument doc;
   doc.SetupBlankDocument();
-  ASSERT_TRUE(doc.SetupEncryption("", "0123456789012345678901234567890123", 1, 0, 0));
+  ASSERT_TRUE(
+      doc.SetupEncryption("", "0123456789012345678901234567890123", testing::Level(1), 0, 0));
   TPDFDocument reopened;
   ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
   EXPECT_TRUE(reopened.CheckUserPassword("01234567890123456789012345678901"));
@@ -217,7 +219,7 @@ TEST(Status, EncryptDictionaryForms) {
     ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /Encrypt 9 0 R /ID [<01> <01>]")))
         << c.name;
     EXPECT_EQ(doc.EncryptionStatus(), c.status) << c.name;
-    EXPECT_EQ(doc.Encryption().key_bits, c.key_bits) << c.name;
+    EXPECT_EQ(doc.Encryption().KeyBits(), c.key_bits) << c.name;
   }
 }
 
@@ -245,7 +247,7 @@ TEST(Encryption, SignatureContentsStayInClear) {
     b.Object(9, c.signature);
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R /ID [<01> <01>]")));
-    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
     EXPECT_EQ(doc.Signed(), c.is_signature);
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
@@ -272,7 +274,7 @@ TEST(Status, NullOrDanglingEncryptIsNotProtected) {
     ASSERT_TRUE(
         doc.LoadFromBytes(MinimalBody().FinishWithTable(std::string("/Root 1 0 R ") + encrypt)));
     EXPECT_EQ(doc.EncryptionStatus(), 0);
-    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 1, 0));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 1, 0));
     TPDFDocument reopened;
     ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
     EXPECT_EQ(reopened.EncryptionStatus(), 1);
@@ -287,7 +289,7 @@ TEST(Status, UnsignedPermissionWordReadsAsSigned) {
   const std::int32_t word = -3904;
   for (const int strength : {0, 1, 2}) {
     SCOPED_TRACE(strength);
-    TPDFSecurityParams params = *SecurityParamsForStrength(strength);
+    TPDFSecurityParams params = testing::Level(strength).SecurityParams();
     params.permissions = word;
     params.first_id = "0123456789abcdef";
     const std::optional<TPDFProtectionKeys> keys = ComputeProtectionKeys("owner", "user", params);
@@ -343,7 +345,7 @@ TEST(Identifier, MalformedOnesAreReplaced) {
     b.Object(9, "[(a) (b)]");
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R " + c.id)));
-    ASSERT_TRUE(doc.SetupEncryption("o", "u", 1, 0, 0));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(1), 0, 0));
     const TPDFObject* id = doc.Trailer()->GetValue("ID", false);
     const auto* ids = id != nullptr ? id->As<TPDFArray>() : nullptr;
     ASSERT_NE(ids, nullptr);
@@ -360,7 +362,7 @@ TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
   PdfBuilder b = MinimalBody();
   TPDFDocument without_id;
   ASSERT_TRUE(without_id.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
-  ASSERT_TRUE(without_id.SetupEncryption("o", "u", 1, 0, 0));
+  ASSERT_TRUE(without_id.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   const TPDFArray* ids = without_id.Trailer()->GetValue("ID")->As<TPDFArray>();
   ASSERT_NE(ids, nullptr);
   ASSERT_EQ(ids->Count(), 2u);
@@ -370,21 +372,21 @@ TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
   // Two documents protected in the same instant never share an identifier.
   TPDFDocument again;
   ASSERT_TRUE(again.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
-  ASSERT_TRUE(again.SetupEncryption("o", "u", 1, 0, 0));
+  ASSERT_TRUE(again.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   EXPECT_NE(again.Trailer()->GetValue("ID")->WriteText(),
             without_id.Trailer()->GetValue("ID")->WriteText());
 
   TPDFDocument with_id;
   ASSERT_TRUE(
       with_id.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /ID [<AABB> <CCDD>]")));
-  ASSERT_TRUE(with_id.SetupEncryption("o", "u", 1, 0, 0));
+  ASSERT_TRUE(with_id.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   EXPECT_EQ(with_id.Trailer()->GetValue("ID")->WriteText(), "[ <AABB> <CCDD> ]");
 }
 
 TEST(Decryption, OnDemandOnceAndWholeDocumentRemovesProtection) {
   TPDFDocument source;
   ASSERT_TRUE(source.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
-  ASSERT_TRUE(source.SetupEncryption("o", "u", 1, 0, 0));
+  ASSERT_TRUE(source.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   const std::string out = Save(source);
 
   TPDFDocument doc;  // no password supplied: stays protected in memory

@@ -197,7 +197,7 @@ TEST(Writer, ObjectZeroIsAlwaysFree) {
   b.At(0, b.Offset(4));  // the input marks object 0 in use, at object 4's text
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(b.FinishWithTable("/Root 1 0 R")));
-  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
   const WrittenTable table = ReadTable(Save(doc));
   ASSERT_FALSE(table.entries.empty());
   EXPECT_EQ(table.entries.at(0), std::make_tuple(0LL, 65535, 'f'));
@@ -224,7 +224,7 @@ TEST(Writer, NewObjectsTakeNumbersNoInputEntryUses) {
                                                     {{1, 4, 2}, false, false, true, false});
     TPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromBytes(file));
-    ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
     const TPDFObject* entry = doc.Trailer()->GetValue("Encrypt", false);
     ASSERT_NE(entry, nullptr);
     const std::int32_t number = entry->As<TPDFIndRef>()->TargetNumber();
@@ -266,7 +266,7 @@ TEST(Writer, SavingTwiceGivesTheSameBytes) {
   TPDFDocument doc;
   doc.SetRandomSource(&random);
   ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
-  ASSERT_TRUE(doc.SetupEncryption("o", "u", 2, 0, 0));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
   EXPECT_EQ(Save(doc), Save(doc));
 }
 

@@ -365,25 +365,6 @@ TEST(StandardSecurity, EveryKeyLengthRoundTrips) {
   }
 }
 
-TEST(StandardSecurity, StrengthsMapToRevisionVersionAndKeyLength) {
-  struct TCase {
-    int strength;
-    int revision;
-    int version;
-    int key_length_bytes;
-  };
-  for (const TCase& c : {TCase{0, 2, 1, 5}, TCase{1, 3, 2, 16}, TCase{2, 4, 4, 16}}) {
-    const std::optional<TPDFSecurityParams> params = SecurityParamsForStrength(c.strength);
-    ASSERT_TRUE(params) << c.strength;
-    EXPECT_EQ(params->revision, c.revision) << c.strength;
-    EXPECT_EQ(params->version, c.version) << c.strength;
-    EXPECT_EQ(params->key_length_bytes, c.key_length_bytes) << c.strength;
-    EXPECT_TRUE(params->encrypt_metadata) << c.strength;
-  }
-  EXPECT_FALSE(SecurityParamsForStrength(-1));
-  EXPECT_FALSE(SecurityParamsForStrength(3));
-}
-
 TEST(StandardSecurity, PadPassword) {
   const std::string padding(kPasswordPadding);
   ASSERT_EQ(BytesToHex(padding),

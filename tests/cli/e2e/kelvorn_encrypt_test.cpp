@@ -123,7 +123,8 @@ TEST_F(KelvornEncrypt, FolderRunProtectsGoodFilesAndRefusesTheRest) {
       EXPECT_EQ(VerifyProtectedFile(output, Passwords("user", "owner"), c.pages), "") << c.name;
       TTarvel facade;
       ASSERT_EQ(facade.LoadFromFile(output), 1) << c.name;
-      EXPECT_EQ(facade.Document().Encryption().version, 4) << c.name << ": aes-128 is the default";
+      EXPECT_EQ(facade.Document().Encryption().Version(), 4)
+          << c.name << ": aes-128 is the default";
     }
     EXPECT_EQ(lines.back(), "PDF encryption completed: 5 of 8 files protected, 3 failed.");
     // Nothing else is written: no output for refused files, no temporary files left over,
