@@ -80,8 +80,10 @@ bool ReadOne(const TOnePassword& source, TConsole& console, const TEnvironment& 
       return false;
     }
   } else {
+    // A variable that is set names the password even when it is empty: an empty one is an
+    // empty password, refused by the checks, never a quiet "no password".
     const std::optional<std::string> value = environment(source.variable);
-    if (!value || value->empty()) {
+    if (!value) {
       entry = {};
       return true;
     }
@@ -96,9 +98,11 @@ bool ReadOne(const TOnePassword& source, TConsole& console, const TEnvironment& 
             "the terminal's or the file's character set)";
     return false;
   }
-  // An explicitly empty open password means none: the file opens without one and only the
-  // owner password's restrictions apply.
-  if (label == "user" && text.empty()) {
+  // Only -u '' asks for no open password: the file opens without one and only the owner
+  // password's restrictions apply. An empty line of a file or of standard input, an empty
+  // answer to --ask or an empty variable is more likely a mistake than a wish, and stays an
+  // empty password, which the checks refuse.
+  if (label == "user" && source.flag_given && text.empty()) {
     entry = {};
     return true;
   }

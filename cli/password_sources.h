@@ -3,8 +3,9 @@
 // the environment variables KELVORN_USER_PASSWORD and KELVORN_OWNER_PASSWORD, which count
 // only when no option gives that password. Giving one password in two ways is refused.
 //
-// Bytes that are not UTF-8 are refused, never converted. An explicitly empty user password
-// (-u '', an empty line) means no open password.
+// Bytes that are not UTF-8 are refused, never converted. Only an empty -u ('') means no open
+// password; an empty password from any other source (a file's empty first line, an empty
+// answer, an empty variable) is an empty password, which the shared checks refuse.
 //
 // The result is the window's view of the passwords: whether each one is wanted and the
 // text, which the shared checks then trim, compare and turn into bytes.

@@ -137,14 +137,6 @@ TEST(ReadPasswords, TakesEachPasswordFromItsSource) {
        {true, u"eu"},
        {true, u"typed"},
        false},
-      {"empty variable is unset",
-       nothing,
-       {{"KELVORN_USER_PASSWORD", ""}},
-       {},
-       false,
-       {},
-       {},
-       false},
   };
   for (const Case& c : cases) {
     FakeConsole console(c.terminal, c.input);
@@ -157,6 +149,76 @@ TEST(ReadPasswords, TakesEachPasswordFromItsSource) {
     EXPECT_EQ(result.owner.text, c.owner.text) << c.name;
     EXPECT_EQ(result.from_command_line, c.from_command_line) << c.name;
   }
+}
+
+// Only -u '' means "no open password"; every other source that gives an empty user password
+// gives just that, and the shared checks refuse it with the window's message.
+TEST(ReadPasswords, AnEmptyUserPasswordIsNoneOnlyOnTheCommandLine) {
+  const testing::ScratchFolder scratch;
+  testing::WriteFile(scratch / "empty-line", "\nsecond line");
+  testing::WriteFile(scratch / "empty-file", "");
+  testing::WriteFile(scratch / "carriage-return", "\r\n");
+  struct Case {
+    const char* name;
+    TCliOptions options;
+    std::map<std::string, std::string> environment;
+    std::deque<std::string> input;
+    bool terminal;
+    std::string_view message;  // of the checks; empty: they pass with no open password
+  };
+  // Each case has an owner password, so that "no password at all" cannot be the reason.
+  TCliOptions base;
+  base.owner_password_given = true;
+  base.owner_password = "restrict";
+  TCliOptions flag = base;
+  flag.user_password_given = true;
+  TCliOptions file_line = base;
+  file_line.user_password_file = scratch / "empty-line";
+  TCliOptions file_empty = base;
+  file_empty.user_password_file = scratch / "empty-file";
+  TCliOptions file_cr = base;
+  file_cr.user_password_file = scratch / "carriage-return";
+  TCliOptions stdin_line = base;
+  stdin_line.user_password_file = "-";
+  TCliOptions ask = base;
+  ask.ask = "user";
+  const Case cases[] = {
+      {"-u ''", flag, {}, {}, false, {}},
+      {"-u '' wins over a set variable", flag, {{"KELVORN_USER_PASSWORD", "eu"}}, {}, false, {}},
+      {"empty first line of a file", file_line, {}, {}, false, kMessageNoUserPassword},
+      {"empty file", file_empty, {}, {}, false, kMessageNoUserPassword},
+      {"a line of only a carriage return", file_cr, {}, {}, false, kMessageNoUserPassword},
+      {"empty line on standard input", stdin_line, {}, {""}, false, kMessageNoUserPassword},
+      {"empty answers at a terminal", ask, {}, {"", ""}, true, kMessageNoUserPassword},
+      {"empty line for --ask without a terminal", ask, {}, {""}, false, kMessageNoUserPassword},
+      {"empty variable", base, {{"KELVORN_USER_PASSWORD", ""}}, {}, false, kMessageNoUserPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console(c.terminal, c.input);
+    const TPasswordSourcesResult result =
+        ReadPasswords(c.options, console, EnvironmentOf(c.environment));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.user.enabled, !c.message.empty());
+    TProtectOptions protection;
+    EXPECT_EQ(CheckPasswords(result.user, result.owner, protection), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(protection.user_password, "");
+      EXPECT_EQ(protection.owner_password, "restrict");
+    }
+  }
+}
+
+TEST(ReadPasswords, AnEmptyOwnerVariableIsAnEmptyOwnerPassword) {
+  TCliOptions options;
+  options.user_password_file = "-";
+  FakeConsole console(false, {"open"});
+  const TPasswordSourcesResult result =
+      ReadPasswords(options, console, EnvironmentOf({{"KELVORN_OWNER_PASSWORD", ""}}));
+  ASSERT_TRUE(result.ok) << result.error;
+  TProtectOptions protection;
+  EXPECT_EQ(CheckPasswords(result.user, result.owner, protection), kMessageNoOwnerPassword)
+      << "a set but empty variable never weakens the protection to user-only";
 }
 
 TEST(ReadPasswords, PromptsNameThePasswordAndRepeat) {
