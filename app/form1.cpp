@@ -493,6 +493,9 @@ void TForm1::RunBatch(const TProtectOptions& options) {
           notes << QString::fromUtf8(kWarningSigned.data(),
                                      static_cast<qsizetype>(kWarningSigned.size()));
         }
+        if (succeeded && outcome.folder_sync_error != 0) {
+          notes << QString::fromStdString(FolderSyncWarning(outcome.folder_sync_error));
+        }
       } catch (...) {
         succeeded = false;
       }

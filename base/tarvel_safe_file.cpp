@@ -104,6 +104,8 @@ TTarvelSafeFile& TTarvelSafeFile::operator=(TTarvelSafeFile&& other) noexcept {
     group_ = other.group_;
     error_ = other.error_;
     not_regular_ = other.not_regular_;
+    folder_sync_error_ = other.folder_sync_error_;
+    folder_sync_ = other.folder_sync_;
   }
   return *this;
 }
@@ -222,6 +224,7 @@ bool TTarvelSafeFile::Sync() {
 }
 
 bool TTarvelSafeFile::Commit(bool sync) {
+  folder_sync_error_ = 0;
   if (fd_ < 0) {
     return Fail(EBADF);
   }
@@ -257,8 +260,11 @@ bool TTarvelSafeFile::Commit(bool sync) {
     return false;
   }
   temporary_.clear();
-  if (sync && !SyncFolder(folder_)) {
-    return Fail(errno);
+  // The output is in place under its final name from here on: a failing folder sync only
+  // makes the new name less durable, and reporting it as a failure would tell the caller
+  // that a file which exists was not written.
+  if (sync && !(folder_sync_ != nullptr ? folder_sync_ : SyncFolder)(folder_)) {
+    folder_sync_error_ = errno != 0 ? errno : EIO;
   }
   return true;
 }

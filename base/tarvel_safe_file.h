@@ -47,9 +47,20 @@ class TTarvelSafeFile {
 
   // Gives the temporary its final mode (and owner), waits for its data when sync is set or
   // when it replaces a file (a replaced original is never traded for unsynced data), and
-  // renames it to the target. With sync the folder is synced too, so the new name lasts.
-  // False with Error() set; the temporary is then removed.
+  // renames it to the target. False with Error() set when the output is not in place; the
+  // temporary is then removed. With sync the folder is synced too, so the new name lasts;
+  // that sync comes after the rename and cannot undo it, so its failure leaves Commit true
+  // and is told by FolderSyncError().
   bool Commit(bool sync);
+
+  // errno of the folder sync of the last successful Commit when it failed, else 0: the
+  // output is in place, but a system crash soon after might lose its new name.
+  int FolderSyncError() const { return folder_sync_error_; }
+
+  // Testing seam: how Commit syncs the folder (SyncFolder unless set; a function that
+  // returns false sets errno).
+  using TFolderSync = bool (*)(const std::string& folder);
+  void SetFolderSyncForTest(TFolderSync sync) { folder_sync_ = sync; }
 
   // Removes the temporary; nothing happens to the target.
   void Abandon();
@@ -84,6 +95,8 @@ class TTarvelSafeFile {
   gid_t group_ = static_cast<gid_t>(-1);
   int error_ = 0;
   bool not_regular_ = false;
+  int folder_sync_error_ = 0;
+  TFolderSync folder_sync_ = nullptr;  // null: SyncFolder
 };
 
 // The process's umask, read once without changing it (from /proc where it can).

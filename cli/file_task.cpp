@@ -168,14 +168,16 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
   return result;
 }
 
-void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results) {
+void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results,
+                 TTarvelSafeFile::TFolderSync folder_sync) {
   // One sync per folder's file system covers every new output of the group; replacing
   // outputs sync themselves in Commit.
-  std::set<std::string> folders;
+  std::map<std::string, std::vector<std::size_t>> folders;  // folder: outputs put in it
   bool synced = true;
   for (const std::size_t index : indices) {
     const auto& staged = results[index].staged;
-    if (staged && staged->Descriptor() >= 0 && folders.insert(staged->Folder()).second) {
+    if (staged && staged->Descriptor() >= 0 && folders.count(staged->Folder()) == 0) {
+      folders[staged->Folder()];
       synced = SyncFileSystemOf(staged->Descriptor()) && synced;
     }
   }
@@ -184,6 +186,10 @@ void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>&
     if (!result.staged) {
       continue;
     }
+    const std::string folder = result.staged->Folder();
+    if (folder_sync != nullptr) {
+      result.staged->SetFolderSyncForTest(folder_sync);
+    }
     // Without the group's sync each file is synced on its own.
     if (!result.staged->Commit(!synced)) {
       result.succeeded = false;
@@ -191,11 +197,25 @@ void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>&
                           ? std::string(kExists)
                           : "the output '" + result.staged->FinalPath() +
                                 "' could not be written: " + result.staged->ErrorText();
+    } else if (result.staged->FolderSyncError() != 0) {
+      result.warnings.push_back(FolderSyncWarning(result.staged->FolderSyncError()));
+    } else {
+      folders[folder].push_back(index);
     }
     result.staged.reset();
   }
-  for (const std::string& folder : folders) {
-    SyncFolder(folder);
+  // After the renames: the outputs are in place whatever these syncs do, so a failure is a
+  // warning on each output of the folder, never a failure.
+  for (const auto& [folder, committed] : folders) {
+    if (committed.empty()) {
+      continue;
+    }
+    if (!(folder_sync != nullptr ? folder_sync : SyncFolder)(folder)) {
+      const std::string warning = FolderSyncWarning(errno != 0 ? errno : EIO);
+      for (const std::size_t index : committed) {
+        results[index].warnings.push_back(warning);
+      }
+    }
   }
 }
 

@@ -66,8 +66,11 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
 
 // Puts the staged outputs of a group in place: one sync of their file system, the renames,
 // one sync of each folder. Outputs that replace a file are synced on their own before
-// their rename. A file whose commit fails gets its reason; no temporary stays behind.
-void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results);
+// their rename. A file whose commit fails gets its reason; no temporary stays behind. A
+// folder sync that fails after the renames leaves the files succeeded, with a warning.
+// folder_sync is a testing seam for the folder syncs (null: SyncFolder).
+void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results,
+                 TTarvelSafeFile::TFolderSync folder_sync = nullptr);
 
 // Why the output folder cannot take outputs, in the system's words, or empty when it can.
 // With create the folder is made first (with its parents); without, only what creating it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -466,6 +467,11 @@ std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked
              : "the file does not exist";
 }
 
+std::string FolderSyncWarning(int error) {
+  return "the output is in place, but its folder could not be synced (" +
+         std::string(std::strerror(error)) + "): a system crash soon could lose its new name";
+}
+
 std::string_view CheckPasswords(const TPasswordEntry& user, const TPasswordEntry& owner,
                                 TProtectOptions& options) {
   options.user_password.clear();
@@ -712,6 +718,7 @@ TProtectOutcome ProtectFile(std::string_view input, std::string_view output,
     outcome.error = staged.Error();
     outcome.reason = OutputFailure(output, staged.ErrorText());
   }
+  outcome.folder_sync_error = outcome.succeeded ? staged.FolderSyncError() : 0;
   return outcome;
 }
 

@@ -131,6 +131,8 @@ inline constexpr std::string_view kWarningRepaired =
     "the file was damaged (its cross-reference data) and has been repaired";
 inline constexpr std::string_view kWarningSigned =
     "the file is signed: its signatures no longer validate once it is protected";
+// The output is in place, but its folder could not be synced afterwards (errno error).
+std::string FolderSyncWarning(int error);
 
 struct TProtectOutcome {
   bool succeeded = false;
@@ -139,6 +141,7 @@ struct TProtectOutcome {
   int page_count = 0;              // of the input, when it loaded
   std::string reason;              // why it failed
   int error = 0;                   // errno behind an output failure (EEXIST: the output exists)
+  int folder_sync_error = 0;       // of a written output whose folder could not be synced after
 };
 
 // Where and how an output is put in place.

@@ -138,6 +138,64 @@ TEST_F(SafeFile, ATargetThatAppearsMeanwhileIsNotReplacedWithoutReplace) {
   EXPECT_EQ(EntryCount(), 1u) << "the temporary is gone";
 }
 
+// Stand-ins for the folder sync: they count their calls, so a test sees whether it ran.
+int folder_syncs = 0;
+bool FailingFolderSync(const std::string&) {
+  ++folder_syncs;
+  errno = EIO;
+  return false;
+}
+bool WorkingFolderSync(const std::string&) {
+  ++folder_syncs;
+  return true;
+}
+
+TEST_F(SafeFile, AFolderSyncAfterTheRenameNeverUndoesTheCommit) {
+  struct TCase {
+    const char* name;
+    bool existing;           // the target holds "old" before Open
+    bool appears_meanwhile;  // someone else's file appears at the target before Commit
+    bool sync;
+    TTarvelSafeFile::TFolderSync folder_sync;
+    bool committed;
+    const char* content;  // of the target afterwards
+    int folder_syncs;
+    int folder_sync_error;
+  };
+  const TCase cases[] = {
+      {"new file, folder sync fails", false, false, true, FailingFolderSync, true, "new", 1, EIO},
+      {"replaced file, folder sync fails", true, false, true, FailingFolderSync, true, "new", 1,
+       EIO},
+      {"folder sync works", false, false, true, WorkingFolderSync, true, "new", 1, 0},
+      {"no sync asked: the folder is left alone", false, false, false, FailingFolderSync, true,
+       "new", 0, 0},
+      {"a failure before the rename fails and never syncs", false, true, true, FailingFolderSync,
+       false, "someone else's", 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string target = dir_ + "/out.pdf";
+    if (c.existing) {
+      Put(target, "old", 0644);
+    }
+    folder_syncs = 0;
+    TTarvelSafeFile file;
+    file.SetFolderSyncForTest(c.folder_sync);
+    ASSERT_TRUE(file.Open(target, 0644, c.existing));
+    ASSERT_TRUE(file.Write("new"));
+    if (c.appears_meanwhile) {
+      Put(target, "someone else's", 0644);
+    }
+    EXPECT_EQ(file.Commit(c.sync), c.committed) << file.ErrorText();
+    EXPECT_EQ(Get(target), c.content);
+    EXPECT_EQ(folder_syncs, c.folder_syncs);
+    EXPECT_EQ(file.FolderSyncError(), c.folder_sync_error);
+    EXPECT_EQ(EntryCount(), 1u) << "the target only, no temporary";
+  }
+}
+
 TEST_F(SafeFile, TemporaryNamesFitEveryTargetNameThatFits) {
   // 255 bytes is the longest name most file systems take; the temporary must not add to it.
   for (const std::size_t length : {std::size_t{1}, std::size_t{200}, std::size_t{255}}) {

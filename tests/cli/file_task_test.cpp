@@ -160,6 +160,33 @@ TEST_F(FileTasks, ProtectWritesOnlyVerifiedOutputs) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
 }
 
+bool FailingFolderSync(const std::string&) {
+  errno = EIO;
+  return false;
+}
+
+TEST_F(FileTasks, AFolderSyncFailingAfterTheRenamesLeavesTheFilesSucceededWithAWarning) {
+  TRunSettings settings;
+  settings.protection.user_password = "user";
+  const std::vector<TFileTask> tasks =
+      Plan({in_ + "/a.pdf", in_ + "/a_Secure.pdf"}, out_, TOutputNaming::kAddSuffix, false);
+  std::vector<TFileResult> results = {ProtectTask(tasks[0], settings, 0),
+                                      ProtectTask(tasks[1], settings, 1)};
+  ASSERT_TRUE(results[0].staged) << results[0].reason;
+  ASSERT_TRUE(results[1].staged) << results[1].reason;
+  const std::size_t group[] = {0, 1};
+  CommitTasks(group, results, FailingFolderSync);
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    SCOPED_TRACE(tasks[i].output);
+    EXPECT_TRUE(results[i].succeeded) << results[i].reason;
+    EXPECT_EQ(results[i].warnings, std::vector<std::string>{FolderSyncWarning(EIO)});
+    EXPECT_EQ(VerifyProtectedFile(tasks[i].output, settings.protection, 1), "")
+        << "the output stays in place";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 2)
+      << "the outputs and nothing else";
+}
+
 TEST_F(FileTasks, CheckTaskAdmitsAsTheWindowsList) {
   testing::WriteFile(in_ + "/protected.pdf", testing::ProtectedPdf());
   testing::WriteFile(in_ + "/empty.pdf", testing::EmptyPageTreePdf());
