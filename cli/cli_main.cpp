@@ -32,6 +32,9 @@ std::uint64_t PhysicalMemoryBytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
+constexpr std::string_view kMessageOutputClosed =
+    "standard output cannot be written; the run stopped";
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -64,6 +67,15 @@ int RunInfo(const TCliOptions& options, TCliContext& context) {
   }
   const TInputList inputs = CollectInputFiles(options.paths, options.recursive);
   bool failed = ReportProblems(context, inputs, options.quiet);
+  // Output nobody can read is no description: the run stops at the first write that fails,
+  // as a protecting run does.
+  const auto output_lost = [&context] {
+    if (context.out) {
+      return false;
+    }
+    context.err << kProgramName << ": " << kMessageOutputClosed << '\n';
+    return true;
+  };
   std::int64_t read = 0;
   for (const std::string& path : inputs.files) {
     const TDocumentInfo info = ReadDocumentInfo(path);
@@ -73,13 +85,19 @@ int RunInfo(const TCliOptions& options, TCliContext& context) {
       continue;
     }
     context.out << (options.json ? InfoJson(info) + "\n" : InfoText(info)) << std::flush;
+    if (output_lost()) {
+      return kExitFailed;
+    }
   }
   if (options.json) {
     TJsonObject summary;
     summary.Add("files", static_cast<std::int64_t>(inputs.files.size()))
         .Add("read", read)
         .Add("failed", static_cast<std::int64_t>(inputs.files.size()) - read);
-    context.out << TJsonObject().Add("summary", summary).Text() << '\n';
+    context.out << TJsonObject().Add("summary", summary).Text() << '\n' << std::flush;
+    if (output_lost()) {
+      return kExitFailed;
+    }
   }
   return failed ? kExitFailed : kExitOk;
 }
@@ -210,7 +228,7 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
   check_output();
   const int stopped = stop.load();
   if (stopped == TStopSignal::kOutputClosed) {
-    context.err << kProgramName << ": standard output cannot be written; the run stopped\n";
+    context.err << kProgramName << ": " << kMessageOutputClosed << '\n';
   }
   if (stopped == TStopSignal::kOutputClosed) {
     return kExitFailed;

@@ -1,7 +1,10 @@
 #include "cli/info_report.h"
 
 #include <exception>
+#include <utility>
 
+#include "base/tarvel_wide_file_stream.h"
+#include "base/text_encoding.h"
 #include "cli/json_text.h"
 #include "cli/permission_names.h"
 #include "engine/protect_job.h"
@@ -95,10 +98,18 @@ TDocumentInfo ReadDocumentInfo(const std::string& path) {
   TDocumentInfo info;
   info.path = path;
   try {
+    // The path is file-system bytes, as the run takes it: a name that is not UTF-8 is read
+    // as it is, never converted on the way.
+    std::string bytes;
+    const TFileRead read = ReadRegularFile(path, bytes);
+    if (!read.ok()) {
+      info.reason = ReadRefusal(read);
+      return info;
+    }
     TTarvel facade;
-    const int loaded = facade.LoadFromFile(path);
+    const int loaded = facade.LoadFromBytes(std::move(bytes), path);
     if (loaded != 1) {
-      info.reason = LoadRefusal(loaded, path, false, facade.LastLoadLimit());
+      info.reason = LoadedBytesRefusal(loaded, false, facade.LastLoadLimit());
       return info;
     }
     TPDFDocument& document = facade.Document();
@@ -130,10 +141,12 @@ TDocumentInfo ReadDocumentInfo(const std::string& path) {
 }
 
 std::string InfoText(const TDocumentInfo& info) {
+  // Paths are file-system bytes: a name that is not UTF-8 is shown escaped.
+  const std::string path = EscapeNonUtf8(info.path);
   if (!info.read) {
-    return "Failed! " + info.path + ": " + info.reason + "\n";
+    return "Failed! " + path + ": " + EscapeNonUtf8(info.reason) + "\n";
   }
-  std::string text = info.path + "\n";
+  std::string text = path + "\n";
   text += "  PDF version: " + info.version + "\n";
   text += "  Pages: " + std::to_string(info.pages) + "\n";
   if (info.protection == 0) {
@@ -169,9 +182,9 @@ std::string InfoText(const TDocumentInfo& info) {
 
 std::string InfoJson(const TDocumentInfo& info) {
   TJsonObject object;
-  object.Add("file", info.path).Add("status", info.read ? "read" : "failed");
+  object.Add("file", EscapeNonUtf8(info.path)).Add("status", info.read ? "read" : "failed");
   if (!info.read) {
-    return object.Add("reason", info.reason).Text();
+    return object.Add("reason", EscapeNonUtf8(info.reason)).Text();
   }
   object.Add("version", info.version)
       .Add("pages", info.pages)

@@ -451,20 +451,31 @@ bool PasswordToBytes(std::u16string_view password, std::string& bytes) {
   return true;
 }
 
-std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked,
-                        std::string_view limit) {
+std::string LoadedBytesRefusal(int load_result, bool locked, std::string_view limit) {
   if (!limit.empty()) {
     return std::string(limit);
   }
   if (locked) {
-    return "the file is already protected";
+    return std::string(kAlreadyProtected);
   }
-  if (load_result == 2) {
-    return "the file has no usable page tree";
+  return load_result == 2 ? "the file has no usable page tree"
+                          : "the file is not a PDF file this program can read";
+}
+
+std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked,
+                        std::string_view limit) {
+  if (load_result == 0 && limit.empty() && !locked &&
+      !FileExistsWide(DecodeUtf8OrUtf16(path_utf8))) {
+    return "the file does not exist";
   }
-  return FileExistsWide(DecodeUtf8OrUtf16(path_utf8))
-             ? "the file is not a PDF file this program can read"
-             : "the file does not exist";
+  return LoadedBytesRefusal(load_result, locked, limit);
+}
+
+std::string ReadRefusal(const TFileRead& read) {
+  if (read.error == ENOENT) {
+    return "the file does not exist";
+  }
+  return "the file cannot be read: " + read.Text();
 }
 
 std::string FolderSyncWarning(int error) {
@@ -557,14 +568,6 @@ std::string OutputPathFor(std::string_view output_folder, std::string_view input
 
 namespace {
 
-// Why the input could not be read, in the system's words.
-std::string ReadRefusal(const TFileRead& read) {
-  if (read.error == ENOENT) {
-    return "the file does not exist";
-  }
-  return "the file cannot be read: " + read.Text();
-}
-
 // Reads the input at its file-system path (bytes) and loads it into a fresh facade.
 // Empty when it loaded and is not protected, else why the file is refused.
 // Inputs up to this size are kept for verification (a copy costs less than reading them
@@ -586,14 +589,7 @@ std::string LoadInput(TTarvel& facade, std::string_view path, std::uint32_t* mod
   }
   const int loaded = facade.LoadFromBytes(std::move(bytes), path);
   if (loaded != 1) {
-    if (!facade.LastLoadLimit().empty()) {
-      return facade.LastLoadLimit();
-    }
-    if (facade.LastLoadLocked()) {
-      return std::string(kAlreadyProtected);
-    }
-    return loaded == 2 ? "the file has no usable page tree"
-                       : "the file is not a PDF file this program can read";
+    return LoadedBytesRefusal(loaded, facade.LastLoadLocked(), facade.LastLoadLimit());
   }
   if (facade.EncryptionStatus() != 0) {
     return std::string(kAlreadyProtected);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/tarvel_safe_file.h"
+#include "base/tarvel_wide_file_stream.h"
 
 namespace kelvorn {
 
@@ -84,6 +85,10 @@ std::string OutputPathFor(std::string_view output_folder, std::string_view input
 // run and the command-line tool give the same reasons.
 std::string LoadRefusal(int load_result, std::string_view path_utf8, bool locked = false,
                         std::string_view limit = {});
+// The same for a LoadFromBytes result of bytes read from a file (which therefore exists).
+std::string LoadedBytesRefusal(int load_result, bool locked = false, std::string_view limit = {});
+// Why a file could not be read (ReadRegularFile's failure), in the system's words.
+std::string ReadRefusal(const TFileRead& read);
 
 // Whether a file may be listed: it loads, has a page tree and is not already protected.
 struct TAdmission {

@@ -153,6 +153,14 @@ out=$(run -d "$d/out" "$d/in")
 check "two Latin-1 names are both protected" "$([ $? -eq 0 ]; echo $?)"
 check "outputs keep the names' bytes" "$([ -f "$d/out/r"$'\xe9'"sum"$'\xe9'"_Secure.pdf" ] && [ -f "$d/out/r"$'\xe8'"sum"$'\xe8'"_Secure.pdf" ]; echo $?)"
 check "reports show the names escaped" "$(printf '%s' "$out" | grep -q 'r\\xe9sum\\xe9_Secure.pdf'; echo $?)"
+out=$("$program" --info "$d/in/r"$'\xe9'"sum"$'\xe9'".pdf" "$d/in/r"$'\xe8'"sum"$'\xe8'".pdf" 2>>"$work/stderr.log")
+check "--info reads Latin-1 names (exit 0)" "$([ $? -eq 0 ]; echo $?)"
+check "--info heads each file with its name escaped" "$(printf '%s\n' "$out" | grep -qxF "$d/in/r\xe9sum\xe9.pdf" && printf '%s\n' "$out" | grep -qxF "$d/in/r\xe8sum\xe8.pdf"; echo $?)"
+check "--info reads each Latin-1 file's pages" "$([ "$(printf '%s\n' "$out" | grep -cxF '  Pages: 1')" -eq 1 ] && [ "$(printf '%s\n' "$out" | grep -cxF '  Pages: 2')" -eq 1 ]; echo $?)"
+out=$("$program" --info --json "$d/in" 2>>"$work/stderr.log")
+check "--info --json names a Latin-1 file escaped" "$([ $? -eq 0 ] && printf '%s' "$out" | grep -qF "{\"file\":\"$d/in/r\\\\xe8sum\\\\xe8.pdf\",\"status\":\"read\""; echo $?)"
+out=$("$program" --info "$d/in/m"$'\xe9'"ssing.pdf" 2>>"$work/stderr.log")
+check "--info on a missing Latin-1 name: exit 1 and the reason" "$([ $? -eq 1 ] && [ "$out" = "Failed! $d/in/m\xe9ssing.pdf: the file does not exist" ]; echo $?)"
 
 # --- 8. A password that is not UTF-8 is refused, never changed
 d=$work/passwords
@@ -198,6 +206,14 @@ check "a closed pipe leaves no temporaries" "$(no_temporaries "$d/out-pipe"; ech
 if [ -w /dev/full ]; then
   "$program" --no-progress --json -d "$d/out-full" "$d/in/doc-001.pdf" >/dev/full 2>>"$work/stderr.log"
   check "--json > /dev/full is not a success" "$([ $? -ne 0 ]; echo $?)"
+  for format in text json; do
+    args=(--info "$d/in/doc-001.pdf")
+    [ "$format" = json ] && args+=(--json)
+    "$program" "${args[@]}" >/dev/full 2>"$d/info-full.err"
+    status=$?
+    check "--info ($format) > /dev/full: exit 1 (got $status)" "$([ "$status" -eq 1 ]; echo $?)"
+    check "--info ($format) > /dev/full says why" "$(grep -qF 'kelvorn-encrypt: standard output cannot be written; the run stopped' "$d/info-full.err"; echo $?)"
+  done
 else
   skip "/dev/full"
 fi
