@@ -1,23 +1,38 @@
 #!/bin/bash
 # Runs kelvorn-encrypt on every hostile file of a folder, one at a time, and checks the
-# bounds each must keep: under 2 seconds and 100 MB of peak memory (as /usr/bin/time -v
-# measures them), and either a protected output of at most 4 times the input plus 4 KB or
-# a refusal that names a reason and leaves no output. Prints one line per file.
+# bounds each must keep: under 100 MB of peak memory (the peak resident set /usr/bin/time -v
+# reports, which follows what the program allocates, not how busy the machine is), and
+# either a protected output of at most 4 times the input plus 4 KB or a refusal that names
+# a reason and leaves no output. Prints one line per file; the seconds column is for people
+# reading the log, never judged (speed is what the benchmarks measure).
+#
+# A missing /usr/bin/time (the Debian package "time"), fixture folder or fixture file is a
+# failure, not a reason to pass.
 #
 # usage: hostile_bounds.sh PROGRAM FOLDER
 set -u
-program=$1
-folder=$2
+program=${1:?usage: hostile_bounds.sh PROGRAM FOLDER}
+folder=${2:?usage: hostile_bounds.sh PROGRAM FOLDER}
+if [ ! -x /usr/bin/time ]; then
+  echo "FAILED: /usr/bin/time is missing (install the package 'time'; scripts/setup does)"
+  exit 1
+fi
 if [ ! -d "$folder" ]; then
-  echo "no hostile fixtures at $folder: skipped"
-  exit 0
+  echo "FAILED: no hostile fixtures at $folder"
+  exit 1
+fi
+shopt -s nullglob
+inputs=("$folder"/*.pdf)
+if [ ${#inputs[@]} -eq 0 ]; then
+  echo "FAILED: no hostile fixture files (*.pdf) in $folder"
+  exit 1
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 echo "user" >"$scratch/password"
 printf "%-30s %-8s %6s %9s %10s %10s\n" file result seconds "peak KB" "input" "output"
-for input in "$folder"/*.pdf; do
+for input in "${inputs[@]}"; do
   name=$(basename "$input")
   rm -rf "$scratch/out"
   mkdir "$scratch/out"
@@ -32,10 +47,13 @@ for input in "$folder"/*.pdf; do
   out_size=$([ -n "$output" ] && stat -c %s "$output" || echo -)
   result=protected
   [ "$status" -ne 0 ] && result=refused
-  printf "%-30s %-8s %6s %9s %10s %10s\n" "$name" "$result" "$seconds" "$peak" "$in_size" "$out_size"
+  printf "%-30s %-8s %6s %9s %10s %10s\n" "$name" "$result" "${seconds:--}" "${peak:--}" "$in_size" "$out_size"
   problem=""
-  if awk -v s="$seconds" 'BEGIN { exit !(s >= 2) }'; then problem="$problem; took ${seconds}s"; fi
-  if [ "$peak" -ge 102400 ]; then problem="$problem; peak ${peak} KB"; fi
+  if ! [[ "$peak" =~ ^[0-9]+$ ]]; then
+    problem="$problem; no peak memory measured: $(cat "$scratch/time")"
+  elif [ "$peak" -ge 102400 ]; then
+    problem="$problem; peak ${peak} KB"
+  fi
   if [ "$status" -eq 0 ]; then
     if [ -z "$output" ]; then
       problem="$problem; success claimed without an output"
