@@ -3,12 +3,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <thread>
 
 #include "cli/cli_main.h"
 #include "cli/stop_signal.h"
 #include "cli/test_corruption.h"
+#include "cli/test_hold.h"
 
 int main(int argc, char** argv) {
   try {
@@ -18,13 +20,28 @@ int main(int argc, char** argv) {
       const char* value = std::getenv(name);
       return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     };
+    // The testing seams, each empty unless its variable is set: hold first, so that a
+    // signal sent during the hold meets the output before any damage.
+    const auto corrupt = kelvorn::CorruptionHookFromEnvironment();
+    const auto hold = kelvorn::HoldHookFromEnvironment(kelvorn::TStopSignal::Flag());
+    std::function<void(const kelvorn::TFileTask&, const std::string&)> before_verify;
+    if (corrupt || hold) {
+      before_verify = [corrupt, hold](const kelvorn::TFileTask& task, const std::string& path) {
+        if (hold) {
+          hold(task, path);
+        }
+        if (corrupt) {
+          corrupt(task, path);
+        }
+      };
+    }
     kelvorn::TCliContext context{std::cout,
                                  std::cerr,
                                  console,
                                  environment,
                                  isatty(STDERR_FILENO) == 1,
                                  std::thread::hardware_concurrency(),
-                                 kelvorn::CorruptionHookFromEnvironment(),
+                                 before_verify,
                                  &kelvorn::TStopSignal::Flag(),
                                  [] { kelvorn::TStopSignal::Install(); }};
     return kelvorn::RunCli(args, context);

@@ -70,6 +70,7 @@ EOF
 
 run() { "$program" --no-progress "$@" 2>>"$work/stderr.log"; }
 export KELVORN_USER_PASSWORD=user KELVORN_OWNER_PASSWORD=owner
+unset KELVORN_TEST_CORRUPT_OUTPUT KELVORN_TEST_HOLD_OUTPUT  # the cases that want them set them
 
 umask 022
 
@@ -175,20 +176,29 @@ KELVORN_USER_PASSWORD= run -q -u '' -d "$d/out-empty" "$d/in/a.pdf"
 check "-u '' with an owner password: restrictions only" "$([ $? -eq 0 ] && [ -f "$d/out-empty/a_Secure.pdf" ]; echo $?)"
 
 # --- 11. Interruption: report what was done, leave no temporaries, exit 128 + signal
+# KELVORN_TEST_HOLD_OUTPUT holds the run once the first file's output sits in its temporary
+# (the ready file says so) until the signal arrives: the signal always meets the same
+# moment, one file in hand and four not started.
 d=$work/signals
-mkdir -p "$d/in"
+mkdir -p "$d/in" "$d/few"
 make_pdfs 3 20000 $(for i in $(seq -w 1 300); do echo "$d/in/doc-$i.pdf"; done)
+make_pdfs 1 0 $(for i in 1 2 3 4 5; do echo "$d/few/doc-$i.pdf"; done)
 for case in INT:130 TERM:143 HUP:129; do
   signal=${case%%:*}
   status=${case##*:}
   out_dir=$d/out-$signal
-  "$program" --no-progress -j 1 -d "$out_dir" "$d/in" >"$d/report-$signal" 2>>"$work/stderr.log" &
+  ready=$d/ready-$signal
+  KELVORN_TEST_HOLD_OUTPUT=$ready "$program" --no-progress -j 1 -d "$out_dir" "$d/few" \
+    >"$d/report-$signal" 2>>"$work/stderr.log" &
   pid=$!
-  # Wait (bounded) until the run has written something, then interrupt it.
-  for _ in $(seq 1 200); do
-    [ -n "$(ls -A "$out_dir" 2>/dev/null)" ] && break
-    sleep 0.05
+  # Waits for the hold, not for time to pass; the bound only keeps a broken hold from
+  # hanging the script.
+  for _ in $(seq 1 3000); do
+    [ -e "$ready" ] && break
+    sleep 0.01
   done
+  check "SIG$signal: the run reaches the hold" "$([ -e "$ready" ]; echo $?)"
+  check "SIG$signal: the held file's temporary is on the disk" "$(! no_temporaries "$out_dir"; echo $?)"
   kill -s "$signal" "$pid"
   wait "$pid"
   got=$?
@@ -196,8 +206,8 @@ for case in INT:130 TERM:143 HUP:129; do
   lines=$(grep -c '^Succeed!' "$d/report-$signal")
   check "SIG$signal exits $status (got $got)" "$([ "$got" -eq "$status" ]; echo $?)"
   check "SIG$signal leaves no temporaries" "$(no_temporaries "$out_dir"; echo $?)"
-  check "SIG$signal: every output has its line ($written outputs, $lines lines)" "$([ "$written" -eq "$lines" ] && [ "$written" -lt 300 ]; echo $?)"
-  check "SIG$signal: the summary is printed" "$(grep -q '^PDF encryption interrupted: .* not started' "$d/report-$signal"; echo $?)"
+  check "SIG$signal: the file in hand is finished, no other is started ($written outputs, $lines lines)" "$([ "$written" -eq 1 ] && [ "$lines" -eq 1 ] && [ -f "$out_dir/doc-1_Secure.pdf" ]; echo $?)"
+  check "SIG$signal: the summary is printed" "$(grep -qx 'PDF encryption interrupted: 1 of 5 files protected, 0 failed, 4 not started.' "$d/report-$signal"; echo $?)"
 done
 "$program" --no-progress -j 1 -d "$d/out-pipe" "$d/in" 2>>"$work/stderr.log" | head -n 1 >/dev/null
 pipe_status=${PIPESTATUS[0]}

@@ -28,7 +28,8 @@ inline const char* ProgramPath() { return KELVORN_ENCRYPT_PROGRAM; }
 // Environment variables the program reads; removed from the child's environment unless the
 // test sets them, so the machine's own settings never leak into a test.
 inline const char* const kProgramVariables[] = {"KELVORN_USER_PASSWORD", "KELVORN_OWNER_PASSWORD",
-                                                "KELVORN_TEST_CORRUPT_OUTPUT"};
+                                                "KELVORN_TEST_CORRUPT_OUTPUT",
+                                                "KELVORN_TEST_HOLD_OUTPUT"};
 
 inline ProgramResult RunProgram(const std::vector<std::string>& args,
                                 const std::map<std::string, std::string>& environment = {},
