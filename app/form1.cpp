@@ -24,6 +24,7 @@
 #include "app/picture_button.h"
 #include "app/platform.h"
 #include "app/window_fonts.h"
+#include "base/byte_string.h"
 #include "base/text_encoding.h"
 #include "engine/tarvel.h"
 #include "security/pdf_protection_profile.h"

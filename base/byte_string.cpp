@@ -1,5 +1,7 @@
 #include "base/byte_string.h"
 
+#include <type_traits>
+
 namespace kelvorn {
 
 std::size_t PosBytes(std::string_view needle, std::string_view haystack) {
@@ -18,17 +20,27 @@ std::string CopyBytes(std::string_view text, std::ptrdiff_t from, std::ptrdiff_t
       text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
 }
 
-std::string_view TrimBytes(std::string_view text) {
+namespace {
+
+template <typename Char>
+std::basic_string_view<Char> TrimBlanks(std::basic_string_view<Char> text) {
+  const auto blank = [](Char c) { return static_cast<std::make_unsigned_t<Char>>(c) <= 32; };
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) < 33) {
+  while (begin < end && blank(text[begin])) {
     ++begin;
   }
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33) {
+  while (end > begin && blank(text[end - 1])) {
     --end;
   }
   return text.substr(begin, end - begin);
 }
+
+}  // namespace
+
+std::string_view TrimBytes(std::string_view text) { return TrimBlanks(text); }
+
+std::u16string_view TrimText(std::u16string_view text) { return TrimBlanks(text); }
 
 std::string UpperBytes(std::string_view text) {
   std::string out(text);

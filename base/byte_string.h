@@ -20,8 +20,11 @@ std::size_t PosBytes(std::string_view needle, std::string_view haystack);
 // past the end or below 1.
 std::string CopyBytes(std::string_view text, std::ptrdiff_t from, std::ptrdiff_t count);
 
-// The text without leading and trailing bytes below 33 (space and every control byte).
+// The text without leading and trailing characters of code 32 or less (space and every
+// control character): the one trim of what people type, for bytes (UTF-8 included, whose
+// sequences never hold such bytes) and UTF-16 text alike.
 std::string_view TrimBytes(std::string_view text);
+std::u16string_view TrimText(std::u16string_view text);
 
 // a..z mapped to A..Z; every other byte unchanged.
 std::string UpperBytes(std::string_view text);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "base/byte_string.h"
 #include "base/text_encoding.h"
 #include "cli/batch_report.h"
 #include "cli/batch_runner.h"
@@ -130,12 +131,11 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
 
   // What the window's controls cannot get wrong.
   settings.protection.strength = StrengthOf(options.encryption);
-  TPermissionChoice choice;
   std::string error;
-  if (!PermissionChoiceFromNames(options.allow, settings.protection.strength, choice, error)) {
+  if (!PermissionWordFromNames(options.allow, settings.protection.strength,
+                               settings.protection.permission_word, error)) {
     return Usage(context, error);
   }
-  settings.protection.permission_word = PermissionWordFor(choice);
   // Without an owner password the owner password is the user password (the writer derives
   // O from it), so whoever opens the file may lift its restrictions.
   if (passwords.user.enabled && !passwords.owner.enabled &&

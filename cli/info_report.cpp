@@ -6,10 +6,10 @@
 #include "base/tarvel_wide_file_stream.h"
 #include "base/text_encoding.h"
 #include "cli/json_text.h"
-#include "cli/permission_names.h"
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
+#include "security/permission_table.h"
 
 namespace kelvorn {
 namespace {

@@ -1,5 +1,5 @@
-// Permission names on the command line and in reports: print, print-high, copy, change,
-// annotate, fill-forms, accessibility, assemble, plus all and none.
+// Permission names on the command line: print, print-high, copy, change, annotate,
+// fill-forms, accessibility, assemble (the permission table's names), plus all and none.
 //
 // The names map one to one onto the window's boxes: print is the print box with low
 // resolution, print-high the print box with high resolution, so the permission word is the
@@ -11,19 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/protect_job.h"
-
 namespace kelvorn {
 
-// Fills choice from names for the strength (0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit).
-// False with a message on an unknown name, none together with another name, or a
+// The permission word for names at the strength (0 RC4 40-bit, 1 RC4 128-bit, 2 AES
+// 128-bit). False with a message on an unknown name, none together with another name, or a
 // permission the strength cannot carry. "all" grants what the strength can carry.
-bool PermissionChoiceFromNames(const std::vector<std::string>& names, int strength,
-                               TPermissionChoice& choice, std::string& error);
-
-// The names of the permissions a P value grants (ISO 32000-1, table 22), in the order of
-// the names above; revision 2 knows only the first four bits, and print-high is named only
-// together with print. Empty when nothing is granted.
-std::vector<std::string> PermissionNamesOfP(std::int32_t p, int revision);
+bool PermissionWordFromNames(const std::vector<std::string>& names, int strength,
+                             std::int32_t& word, std::string& error);
 
 }  // namespace kelvorn

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/byte_string.h"
 #include "base/pdf_doc_encoding.h"
 #include "base/tarvel_wide_file_stream.h"
 #include "base/text_encoding.h"
@@ -426,18 +427,6 @@ void TOwnerCheckMemo::Remember(const std::string& key) {
   }
 }
 
-std::u16string TrimText(std::u16string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && text[begin] <= 32) {
-    ++begin;
-  }
-  while (end > begin && text[end - 1] <= 32) {
-    --end;
-  }
-  return std::u16string(text.substr(begin, end - begin));
-}
-
 bool PasswordToBytes(std::u16string_view password, std::string& bytes) {
   bytes.clear();
   for (const char16_t unit : password) {
@@ -490,8 +479,10 @@ std::string_view CheckPasswords(const TPasswordEntry& user, const TPasswordEntry
   if (!user.enabled && !owner.enabled) {
     return kMessageNoPassword;
   }
-  const std::u16string user_text = user.enabled ? TrimText(user.text) : std::u16string();
-  const std::u16string owner_text = owner.enabled ? TrimText(owner.text) : std::u16string();
+  const std::u16string user_text =
+      user.enabled ? std::u16string(TrimText(user.text)) : std::u16string();
+  const std::u16string owner_text =
+      owner.enabled ? std::u16string(TrimText(owner.text)) : std::u16string();
   if (user.enabled && user_text.empty()) {
     return kMessageNoUserPassword;
   }
@@ -554,14 +545,7 @@ std::string OutputPathFor(std::string_view output_folder, std::string_view input
   }
   const std::size_t dot = name.rfind('.');
   out.append(dot == std::string_view::npos ? name : name.substr(0, dot));
-  // Trimmed as TrimText trims: bytes of 32 or less are never part of a UTF-8 sequence.
-  while (!suffix.empty() && static_cast<unsigned char>(suffix.front()) <= 32) {
-    suffix.remove_prefix(1);
-  }
-  while (!suffix.empty() && static_cast<unsigned char>(suffix.back()) <= 32) {
-    suffix.remove_suffix(1);
-  }
-  out.append(suffix);
+  out.append(TrimBytes(suffix));
   out += ".pdf";
   return out;
 }

@@ -34,9 +34,6 @@ inline constexpr std::string_view kMessageOwnerPasswordChars =
     "The owner password contains characters that PDF passwords cannot hold.";
 inline constexpr std::string_view kMessageNoOutputPath = "Please select output path.";
 
-// Text with every character of code 32 or less removed at both ends.
-std::u16string TrimText(std::u16string_view text);
-
 // A password as the bytes PDF readers compare (PDFDocEncoding, which revisions 2 to 4 of
 // the Standard security handler use). False when a character has no byte there: a lossy
 // conversion would make different passwords equal.

@@ -14,6 +14,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
 #include "security/pdf_protection_profile.h"
+#include "security/standard_security.h"
 
 namespace kelvorn {
 namespace {
@@ -137,15 +138,8 @@ int TTarvel::PageCount() {
 std::int32_t TTarvel::EncodePermissions(int print, int copy, int change, int annotate,
                                         int fill_forms, int accessibility, int assemble,
                                         int print_high) {
-  std::int32_t w = 0;
-  const int granted[] = {print,      copy,          change,   annotate,
-                         fill_forms, accessibility, assemble, print_high};
-  for (int bit = 0; bit < 8; ++bit) {
-    if (granted[bit] == 1) {
-      w |= 1 << bit;
-    }
-  }
-  return w + (((w ^ 0xABCD) & 0xFF) << 16);
+  return kelvorn::EncodePermissions(print, copy, change, annotate, fill_forms, accessibility,
+                                    assemble, print_high);
 }
 
 int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_password, int strength,
@@ -162,13 +156,11 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
       last_error_code_ = kErrorBadStrength;
       return 0;
     }
-    const auto word = static_cast<std::uint32_t>(permission_word);
-    if ((((word & 0xFFFF) ^ 0xABCD) & 0xFF) != ((word & 0xFF0000) >> 16)) {
+    if (!PermissionWordCheckByteValid(permission_word)) {
       last_error_code_ = kErrorBadPermissionWord;
       return 0;
     }
-    const auto allow = static_cast<std::uint8_t>(word & 0x0F);
-    const auto allow_ext = static_cast<std::uint8_t>((word >> 4) & 0x0F);
+    const TPDFAllowFlags flags = AllowFlagsFromPermissionWord(permission_word);
     const std::string old_version = selected_->Version();
     if (const int needed = profile->MinimumPdfVersion(); needed > 0) {
       // The version as tens from its first and third characters (1.4 gives 14); a missing
@@ -183,7 +175,8 @@ int TTarvel::Encrypt(std::string_view owner_password, std::string_view user_pass
         selected_->SetVersion(std::to_string(needed / 10) + "." + std::to_string(needed % 10));
       }
     }
-    if (!selected_->SetupEncryption(owner_password, user_password, *profile, allow, allow_ext)) {
+    if (!selected_->SetupEncryption(owner_password, user_password, *profile, flags.allow,
+                                    flags.allow_ext)) {
       selected_->SetVersion(old_version);  // a refusal leaves the document as it was
       last_error_code_ = kErrorProtectionFailed;
       return 0;

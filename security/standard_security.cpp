@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "security/permission_table.h"
 #include "security/tarvel_aes128.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_rc4.h"
@@ -28,15 +29,6 @@ constexpr int kRC4Passes = 20;
 
 // Revisions 3 and later compare only the first 16 bytes of U: the rest is arbitrary padding.
 constexpr std::size_t kUserEntryCheckedBytes = 16;
-
-// Which P bit carries which flag (ISO 32000-1, table 22). The flag numbering follows the
-// application's permission word, which orders copy before change; P orders them the other way.
-struct TPermissionBit {
-  std::uint8_t flag;
-  std::uint32_t p_bit;
-};
-constexpr TPermissionBit kAllowBits[] = {{1, 4}, {4, 8}, {2, 16}, {8, 32}};
-constexpr TPermissionBit kAllowExtBits[] = {{1, 256}, {2, 512}, {4, 1024}, {8, 2048}};
 
 bool IsSupportedRevision(int revision) { return revision >= 2 && revision <= 4; }
 
@@ -89,12 +81,17 @@ std::int32_t EncodePermissions(int print, int copy, int change, int annotate, in
                          change,     annotate,
                          fill_forms, copy_for_accessibility,
                          assemble,   print_high_quality};
-  std::uint32_t word = 0;
+  std::uint8_t bits = 0;
   for (std::size_t n = 0; n < std::size(granted); ++n) {
     if (granted[n] == 1) {
-      word |= 1u << n;
+      bits = static_cast<std::uint8_t>(bits | (1u << n));
     }
   }
+  return PermissionWordOfBits(bits);
+}
+
+std::int32_t PermissionWordOfBits(std::uint8_t bits) {
+  const std::uint32_t word = bits;
   return static_cast<std::int32_t>(word + (((word ^ 0xABCDu) & 0xFFu) << 16));
 }
 
@@ -109,19 +106,14 @@ TPDFAllowFlags AllowFlagsFromPermissionWord(std::int32_t word) {
 }
 
 std::int32_t ComputePermissionWord(TPDFAllowFlags flags, int revision) {
-  // Bits 1 and 2 must be 0; every reserved bit stays 1 (ISO 32000-1, 7.6.3.2).
+  // The flags are the permission word's low byte in two halves.
+  const unsigned word_bits = (flags.allow & 0x0Fu) | ((flags.allow_ext & 0x0Fu) << 4);
+  // Bits 1 and 2 must be 0; every reserved bit stays 1 (ISO 32000-1, 7.6.3.2). A reader of
+  // revision 2 ignores the bits of the permissions it does not know, so they stay set.
   std::uint32_t p = 0xFFFFFFFCu;
-  for (const TPermissionBit& bit : kAllowBits) {
-    if ((flags.allow & bit.flag) == 0) {
-      p &= ~bit.p_bit;
-    }
-  }
-  // Revision 2 has no such permissions; a reader of revision 2 ignores these bits.
-  if (revision >= 3) {
-    for (const TPermissionBit& bit : kAllowExtBits) {
-      if ((flags.allow_ext & bit.flag) == 0) {
-        p &= ~bit.p_bit;
-      }
+  for (const TPermission& permission : kPermissions) {
+    if ((word_bits & permission.word_bit) == 0 && CarriedAtRevision(permission, revision)) {
+      p &= ~permission.p_bit;
     }
   }
   return static_cast<std::int32_t>(p);
@@ -129,18 +121,14 @@ std::int32_t ComputePermissionWord(TPDFAllowFlags flags, int revision) {
 
 TPDFAllowFlags DecodePermissions(std::int32_t p) {
   const auto bits = static_cast<std::uint32_t>(p);
-  TPDFAllowFlags flags;
-  for (const TPermissionBit& bit : kAllowBits) {
-    if ((bits & bit.p_bit) != 0) {
-      flags.allow = static_cast<std::uint8_t>(flags.allow | bit.flag);
+  unsigned word_bits = 0;
+  for (const TPermission& permission : kPermissions) {
+    if ((bits & permission.p_bit) != 0) {
+      word_bits |= permission.word_bit;
     }
   }
-  for (const TPermissionBit& bit : kAllowExtBits) {
-    if ((bits & bit.p_bit) != 0) {
-      flags.allow_ext = static_cast<std::uint8_t>(flags.allow_ext | bit.flag);
-    }
-  }
-  return flags;
+  return {static_cast<std::uint8_t>(word_bits & 0x0Fu),
+          static_cast<std::uint8_t>((word_bits >> 4) & 0x0Fu)};
 }
 
 bool IsSupportedSecurityParams(const TPDFSecurityParams& params) {

@@ -46,6 +46,9 @@ struct TPDFAllowFlags {
 std::int32_t EncodePermissions(int print, int copy, int change, int annotate, int fill_forms,
                                int copy_for_accessibility, int assemble, int print_high_quality);
 
+// The permission word for the word bits granted (the low byte), with its check byte.
+std::int32_t PermissionWordOfBits(std::uint8_t bits);
+
 // True when bits 16 to 23 hold the check byte of the low byte. Bits 8 to 15 and 24 to 31 are
 // not looked at.
 bool PermissionWordCheckByteValid(std::int32_t word);

@@ -5,6 +5,7 @@
 #include "cli/sample_pdfs.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
+#include "security/permission_table.h"
 
 namespace kelvorn {
 namespace {
@@ -18,7 +19,7 @@ struct NamesCase {
   std::array<int, 8> flags;
 };
 
-TEST(PermissionChoiceFromNames, GivesTheWindowsWord) {
+TEST(PermissionWordFromNames, GivesTheWindowsWord) {
   const NamesCase cases[] = {
       {"nothing named", {}, 2, {0, 0, 0, 0, 0, 0, 0, 0}},
       {"none", {"none"}, 2, {0, 0, 0, 0, 0, 0, 0, 0}},
@@ -35,17 +36,16 @@ TEST(PermissionChoiceFromNames, GivesTheWindowsWord) {
       {"repeated names", {"copy", "copy", "print"}, 1, {1, 1, 0, 0, 0, 0, 0, 0}},
   };
   for (const NamesCase& c : cases) {
-    TPermissionChoice choice;
+    std::int32_t word = 0;
     std::string error;
-    ASSERT_TRUE(PermissionChoiceFromNames(c.names, c.strength, choice, error)) << c.name << error;
+    ASSERT_TRUE(PermissionWordFromNames(c.names, c.strength, word, error)) << c.name << error;
     const auto& f = c.flags;
-    EXPECT_EQ(PermissionWordFor(choice),
-              TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]))
+    EXPECT_EQ(word, TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]))
         << c.name;
   }
 }
 
-TEST(PermissionChoiceFromNames, RefusesWhatCannotBeMeant) {
+TEST(PermissionWordFromNames, RefusesWhatCannotBeMeant) {
   struct Case {
     const char* name;
     std::vector<std::string> names;
@@ -63,35 +63,10 @@ TEST(PermissionChoiceFromNames, RefusesWhatCannotBeMeant) {
       {"rc4-40 assemble", {"assemble"}, 0, "'assemble'"},
   };
   for (const Case& c : cases) {
-    TPermissionChoice choice;
+    std::int32_t word = 0;
     std::string error;
-    EXPECT_FALSE(PermissionChoiceFromNames(c.names, c.strength, choice, error)) << c.name;
+    EXPECT_FALSE(PermissionWordFromNames(c.names, c.strength, word, error)) << c.name;
     EXPECT_NE(error.find(c.message_part), std::string::npos) << c.name << ": " << error;
-  }
-}
-
-TEST(PermissionNamesOfP, NamesTheGrantedBits) {
-  struct Case {
-    const char* name;
-    std::int32_t p;
-    int revision;
-    std::vector<std::string> names;
-  };
-  const std::int32_t nothing = static_cast<std::int32_t>(0xFFFFF0C0u);  // bits 1-6, 9-12 clear
-  const Case cases[] = {
-      {"nothing", nothing, 4, {}},
-      {"everything",
-       -1,
-       4,
-       {"print", "print-high", "copy", "change", "annotate", "fill-forms", "accessibility",
-        "assemble"}},
-      {"revision 2 ignores the upper bits", -1, 2, {"print", "copy", "change", "annotate"}},
-      {"print-high without print is no print", nothing | (1 << 11), 3, {}},
-      {"low resolution print", nothing | (1 << 2), 3, {"print"}},
-      {"copy and assemble", nothing | (1 << 4) | (1 << 10), 4, {"copy", "assemble"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PermissionNamesOfP(c.p, c.revision), c.names) << c.name;
   }
 }
 
@@ -100,12 +75,12 @@ TEST(PermissionNames, RoundTripThroughTheProtectedFile) {
   for (const std::vector<std::string>& names : {std::vector<std::string>{"print-high", "copy"},
                                                 {"print", "annotate", "assemble"},
                                                 {"all"}}) {
-    TPermissionChoice choice;
+    std::int32_t word = 0;
     std::string error;
-    ASSERT_TRUE(PermissionChoiceFromNames(names, 2, choice, error));
+    ASSERT_TRUE(PermissionWordFromNames(names, 2, word, error));
     TTarvel facade;
     ASSERT_EQ(facade.LoadFromBytes(testing::GoodPdf(1)), 1);
-    ASSERT_EQ(facade.Encrypt("o", "u", 2, PermissionWordFor(choice)), 1);
+    ASSERT_EQ(facade.Encrypt("o", "u", 2, word), 1);
     TTarvel reread;
     ASSERT_EQ(reread.LoadFromBytes(facade.SaveToBytes()), 1);
     const std::vector<std::string> expected =
