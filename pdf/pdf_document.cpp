@@ -653,13 +653,28 @@ bool TPDFDocument::RepairXRef() {
            dict->GetValue("Root", false)->Kind() == TPDFKind::IndRef;
   };
   trailer_ = names_catalog(old_trailer) ? old_trailer : nullptr;
-  for (auto it = scan.Trailers().rbegin(); trailer_ == nullptr && it != scan.Trailers().rend();
-       ++it) {
-    auto* dict =
-        store_.ParseObject(std::string_view(file_text_).substr(static_cast<std::size_t>(*it)))
-            ->As<TPDFDictionary>();
-    if (names_catalog(dict)) {
-      trailer_ = dict;
+  if (trailer_ == nullptr) {
+    // Each trailer's text ends at the next trailer keyword or object header: a dictionary
+    // never holds either, and a file of many "trailer" keywords (or one followed by an
+    // unbalanced string) then costs one pass over its bytes, not one per keyword. Trailers
+    // are tried in a scratch store, so the values of those not taken are not kept; the one
+    // taken is parsed again into the document's store.
+    const std::string_view file(file_text_);
+    const std::vector<std::int64_t>& trailers = scan.Trailers();
+    TPDFStructure scratch;
+    for (std::size_t k = trailers.size(); k-- > 0;) {
+      const std::int64_t begin = trailers[k];
+      std::int64_t end = scan.NextHeaderAfter(begin);
+      if (k + 1 < trailers.size()) {
+        end = std::min(end, trailers[k + 1] - 7);  // the offsets are past "trailer"
+      }
+      const std::string_view text =
+          file.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+      scratch.Clear();
+      if (names_catalog(scratch.ParseObject(text)->As<TPDFDictionary>())) {
+        trailer_ = store_.ParseObject(text)->As<TPDFDictionary>();
+        break;
+      }
     }
   }
   BuildObjectList();

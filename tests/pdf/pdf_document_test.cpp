@@ -918,6 +918,33 @@ TEST(DocumentRepair, TrailerTakenFromACrossReferenceStreamSharesNothingWithIt) {
   }
 }
 
+// A rebuilt file takes the newest trailer that names a catalog, however many "trailer"
+// keywords follow it, and keeps none of the values of those it passes over.
+TEST(DocumentRepair, ManyTrailerKeywordsStillGiveTheNewestTrailerWithACatalog) {
+  constexpr int kDecoys = 3000;
+  PdfBuilder b = MinimalBody();
+  b.Object(5, "<< /Title (older) >>").Raw("trailer\n<< /Root 1 0 R /Info 5 0 R /Size 7 >>\n");
+  b.Object(6, "<< /Title (newer) >>").Raw("trailer\n<< /Root 1 0 R /Info 6 0 R /Size 7 >>\n");
+  // Keywords with no catalog behind them: plain dictionaries, one that would run on into
+  // the next keyword, strings that never close, and strings nested around later keywords.
+  for (int k = 0; k < kDecoys; ++k) {
+    b.Raw(k % 4 == 0   ? "trailer\n<< /Size 7 /Junk [1 2 3] >>\n"
+          : k % 4 == 1 ? "trailer << /Size 7\n"
+          : k % 4 == 2 ? "trailer (never closed\n"
+                       : "trailer << /A (");
+  }
+  b.Raw(std::string(kDecoys / 2, ')') + "\n%%EOF\n");  // every string closes at the end
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(b.Text()));
+  EXPECT_TRUE(doc.Repaired());
+  auto* info = doc.Trailer()->GetValue("Info", false);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->Kind(), TPDFKind::IndRef);
+  EXPECT_EQ(static_cast<TPDFIndRef*>(info)->TargetNumber(), 6);
+  EXPECT_EQ(doc.GetInfoText("Title"), "newer");
+  EXPECT_LT(doc.Store().LiveCount(), std::size_t{kDecoys});
+}
+
 // What a repair cannot bring back is refused: a copy would silently lack it.
 TEST(DocumentRepair, FileCutBeforeItsPagesIsRefused) {
   const std::string whole = MinimalBody().FinishWithTable("/Root 1 0 R");
