@@ -83,31 +83,63 @@ TPDFRepairScan::TPDFRepairScan(std::string_view file) : file_(file) {
     at += 7;
     trailers_.push_back(static_cast<std::int64_t>(at));
   }
-  by_number_.reserve(headers_.size());
+  // headers_ is in offset order, so a stable sort by number keeps each number's headers in
+  // offset order too.
+  by_number_.resize(headers_.size());
   for (std::size_t k = 0; k < headers_.size(); ++k) {
-    by_number_.emplace_back(headers_[k].number, k);
+    by_number_[k] = k;
   }
-  std::sort(by_number_.begin(), by_number_.end());
+  by_generation_ = by_number_;
+  std::stable_sort(by_number_.begin(), by_number_.end(), [this](std::size_t a, std::size_t b) {
+    return headers_[a].number < headers_[b].number;
+  });
+  std::stable_sort(
+      by_generation_.begin(), by_generation_.end(), [this](std::size_t a, std::size_t b) {
+        const Header& x = headers_[a];
+        const Header& y = headers_[b];
+        return x.number != y.number ? x.number < y.number : x.generation < y.generation;
+      });
 }
 
 const TPDFRepairScan::Header* TPDFRepairScan::Find(std::int32_t number, std::int32_t generation,
                                                    std::int64_t near) const {
-  auto it = std::lower_bound(by_number_.begin(), by_number_.end(),
-                             std::make_pair(number, std::size_t{0}));
-  const Header* best = nullptr;
-  auto distance = [near](const Header& h) {
-    return h.offset > near ? h.offset - near : near - h.offset;
+  // A definition of the generation asked for wins over any other; among equals the nearest.
+  const auto key = std::make_pair(number, generation);
+  auto key_of = [this](std::size_t k) {
+    return std::make_pair(headers_[k].number, headers_[k].generation);
   };
-  for (; it != by_number_.end() && it->first == number; ++it) {
-    const Header& h = headers_[it->second];
-    const bool better_generation =
-        best != nullptr && (h.generation == generation) != (best->generation == generation);
-    if (best == nullptr || (better_generation && h.generation == generation) ||
-        (!better_generation && distance(h) < distance(*best))) {
-      best = &h;
-    }
+  const auto generation_first = std::partition_point(
+      by_generation_.begin(), by_generation_.end(), [&](std::size_t k) { return key_of(k) < key; });
+  const auto generation_last = std::partition_point(
+      generation_first, by_generation_.end(), [&](std::size_t k) { return key_of(k) == key; });
+  if (generation_first != generation_last) {
+    return Nearest(generation_first, generation_last, near);
   }
-  return best;
+  const auto number_first =
+      std::partition_point(by_number_.begin(), by_number_.end(),
+                           [&](std::size_t k) { return headers_[k].number < number; });
+  const auto number_last = std::partition_point(
+      number_first, by_number_.end(), [&](std::size_t k) { return headers_[k].number == number; });
+  if (number_first == number_last) {
+    return nullptr;
+  }
+  return Nearest(number_first, number_last, near);
+}
+
+const TPDFRepairScan::Header* TPDFRepairScan::Nearest(
+    std::vector<std::size_t>::const_iterator first, std::vector<std::size_t>::const_iterator last,
+    std::int64_t near) const {
+  const auto after = std::partition_point(
+      first, last, [this, near](std::size_t k) { return headers_[k].offset < near; });
+  if (after == first) {
+    return &headers_[*after];
+  }
+  const Header& before = headers_[*(after - 1)];
+  if (after == last) {
+    return &before;
+  }
+  const Header& at_or_after = headers_[*after];
+  return at_or_after.offset - near < near - before.offset ? &at_or_after : &before;
 }
 
 std::int64_t TPDFRepairScan::NextHeaderAfter(std::int64_t offset) const {

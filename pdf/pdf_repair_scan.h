@@ -34,7 +34,8 @@ class TPDFRepairScan {
   // Offset just past each "trailer" keyword, in file order.
   const std::vector<std::int64_t>& Trailers() const { return trailers_; }
   // The definition of number (and generation when one of that generation exists) nearest
-  // to near; nullptr when the file holds none.
+  // to near, the earlier of two as near; nullptr when the file holds none. Logarithmic in
+  // the headers found.
   const Header* Find(std::int32_t number, std::int32_t generation, std::int64_t near) const;
   // Offset of the first header after offset, or the file size.
   std::int64_t NextHeaderAfter(std::int64_t offset) const;
@@ -43,8 +44,15 @@ class TPDFRepairScan {
   std::string_view file_;
   std::vector<Header> headers_;
   std::vector<std::int64_t> trailers_;
-  // Header positions by object number, for Find: (number, position in headers_), sorted.
-  std::vector<std::pair<std::int32_t, std::size_t>> by_number_;
+  // Positions in headers_ sorted by (number, offset) and by (number, generation, offset):
+  // Find looks up a number's definitions, and the nearest of them, by binary search, so a
+  // file that defines one number many times costs no more per lookup than any other.
+  std::vector<std::size_t> by_number_;
+  std::vector<std::size_t> by_generation_;
+  // Of the positions [first, last), all of one number (and generation) in offset order: the
+  // header nearest to near, the earlier of two as near.
+  const Header* Nearest(std::vector<std::size_t>::const_iterator first,
+                        std::vector<std::size_t>::const_iterator last, std::int64_t near) const;
 };
 
 }  // namespace kelvorn
