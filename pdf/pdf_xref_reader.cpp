@@ -150,16 +150,19 @@ bool TPDFXRefReader::ReadChain(std::int64_t offset, int nesting) {
         RaiseEntry(e.number, e.second, e.third, e.kind);
       }
     }
-    if (links.xref_stm >= 0) {
-      // Its failure does not fail the table.
-      if (nesting < kMaxNesting) {
-        ReadChain(links.xref_stm, nesting + 1);
-      }
-    }
+    // The objects a hybrid file keeps in object streams are listed by its stream only: a
+    // table whose stream cannot be read (or lies past the nesting bound) has lost them, and
+    // fails like a table that cannot be read itself.
+    const bool stream_read =
+        !hybrid || (nesting < kMaxNesting && ReadChain(links.xref_stm, nesting + 1));
     for (const PendingEntry& e : links.entries) {
       if (hybrid && e.kind == 'f') {
         RaiseEntry(e.number, e.second, e.third, e.kind);
       }
+    }
+    if (!stream_read) {
+      ok = false;
+      break;
     }
     if (links.prev < 0) {
       break;

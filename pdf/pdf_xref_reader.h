@@ -8,8 +8,9 @@
 // What it rejects: a section that is reached again while its chain is still being read (a
 // Prev or XRefStm loop) fails; a section already read completely is not read twice. Prev
 // chains are followed iteratively, so a chain of any length costs no stack; XRefStm
-// nesting is bounded by kMaxNesting. Entries are never read past the bytes of their table
-// or the decoded data of their stream, and one read scans at most kScanBudgetFloor plus
+// nesting is bounded by kMaxNesting; a table whose XRefStm section cannot be read, or lies
+// past that bound, fails. Entries are never read past the bytes of their table or the
+// decoded data of their stream, and one read scans at most kScanBudgetFloor plus
 // kScanBudgetPerByte times the file size of entry bytes in all: the sections of a real file
 // do not overlap, but hostile ones can each claim most of the file, and a long chain of
 // them would otherwise cost time quadratic in the file size. A section that would pass the
@@ -61,7 +62,7 @@ class TPDFXRefReader {
   // 1024 bytes; 0 when there is none.
   std::int64_t FindStartXRef() const;
   // Reads the section at offset and the sections it leads to; true only when this section
-  // and every section of its Prev chain were read.
+  // and every section of its Prev chain were read, with the XRefStm sections they name.
   bool ReadSection(std::int64_t offset);
   // At most count bytes from offset (a negative offset counts as 0), cut to the source.
   std::string_view ReadAt(std::int64_t offset, std::int64_t count) const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -943,6 +944,51 @@ TEST(DocumentRepair, ManyTrailerKeywordsStillGiveTheNewestTrailerWithACatalog) {
   EXPECT_EQ(static_cast<TPDFIndRef*>(info)->TargetNumber(), 6);
   EXPECT_EQ(doc.GetInfoText("Title"), "newer");
   EXPECT_LT(doc.Store().LiveCount(), std::size_t{kDecoys});
+}
+
+// A hybrid file lists the objects it keeps in object streams only in its XRefStm stream:
+// when that stream cannot be read the table is as damaged as a missing one, and the file is
+// rebuilt, which finds the object stream and its members.
+TEST(DocumentRepair, HybridFileWhoseStreamCannotBeReadIsRebuilt) {
+  auto hybrid = [](const std::function<std::string(const std::string&, std::int64_t)>& damage) {
+    PdfBuilder b = WithPageTree();
+    b.Object(4, "(four in the table)");
+    b.ObjectStream(6, {{5, "(five in the stream)"}, {7, "(seven in the stream)"}}, true);
+    const std::int64_t stm = b.XRefStreamSection(8, "", {{1, 4, 2}, true, false, false, true});
+    return damage(b.FinishWithTable("/Root 1 0 R /XRefStm " + std::to_string(stm)), stm);
+  };
+  auto point_at = [](std::string text, std::int64_t stm, const std::string& where) {
+    const std::string entry = "/XRefStm " + std::to_string(stm);
+    return text.replace(text.find(entry), entry.size(), "/XRefStm " + where);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"XRefStm at bytes that are no section",
+       hybrid([&](const std::string& text, std::int64_t stm) {
+         return point_at(text, stm, std::to_string(text.find("four in the table")));
+       })},
+      {"XRefStm past the end of the file", hybrid([&](const std::string& text, std::int64_t stm) {
+         return point_at(text, stm, "99999999");
+       })},
+      {"XRefStm stream data damaged", hybrid([](std::string text, std::int64_t stm) {
+         const std::size_t data = text.find("stream\n", static_cast<std::size_t>(stm)) + 7;
+         text[data + 2] = static_cast<char>(text[data + 2] ^ 0x55);
+         text[data + 3] = static_cast<char>(text[data + 3] ^ 0x55);
+         return text;
+       })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(c.text));
+    EXPECT_TRUE(doc.Repaired());
+    EXPECT_EQ(ValueText(doc, 4), "(four in the table)");
+    EXPECT_EQ(ValueText(doc, 5), "(five in the stream)");
+    EXPECT_EQ(ValueText(doc, 7), "(seven in the stream)");
+    EXPECT_EQ(doc.PageTree().PageCount(), 1);
+  }
 }
 
 // What a repair cannot bring back is refused: a copy would silently lack it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -412,7 +413,7 @@ TEST(XRefChains, PrevLoopFailsTheRead) {
   EXPECT_FALSE(ReadFile(self_text).ok);
 }
 
-TEST(XRefChains, HybridStreamEntriesFollowTheTablesAndItsFailureIsIgnored) {
+TEST(XRefChains, HybridStreamEntriesFollowTheTablesAndItsFailureFailsTheTable) {
   PdfBuilder b;
   b.Object(1, "<< /Type /Catalog >>").Object(2, "(in the table)");
   b.ObjectStream(3, {{2, "(in the stream)"}, {4, "(only in the stream)"}});
@@ -433,13 +434,17 @@ TEST(XRefChains, HybridStreamEntriesFollowTheTablesAndItsFailureIsIgnored) {
   }
   EXPECT_EQ(r.trailers.size(), 2u);
 
-  // An XRefStm pointing nowhere fails that section only.
+  // An XRefStm pointing nowhere fails the stream and the table that names it: the objects
+  // listed only by the stream are lost. The table's own entries are still raised.
   std::string broken = text;
   const std::size_t at = broken.find("/XRefStm " + std::to_string(stm));
   broken.replace(at, 9 + std::to_string(stm).size(), "/XRefStm 1");
   const Recording rb = ReadFile(broken);
-  EXPECT_TRUE(rb.ok);
-  EXPECT_EQ(rb.sections.back(), -1);
+  EXPECT_FALSE(rb.ok);
+  const std::vector<std::int64_t> failed = {b.LastXRef(), 1, -1, -b.LastXRef()};
+  EXPECT_EQ(rb.sections, failed);
+  EXPECT_NE(std::find(rb.entries.begin(), rb.entries.end(), Seen{2, b.Offset(2), 0, 'n'}),
+            rb.entries.end());
 }
 
 TEST(XRefChains, XRefStmLoopEndsWithoutHanging) {
@@ -452,32 +457,36 @@ TEST(XRefChains, XRefStmLoopEndsWithoutHanging) {
   const std::string text = b.FinishWithTable("/Root 1 0 R /XRefStm " + std::to_string(stm));
   ASSERT_EQ(b.LastXRef(), table_at);
   const Recording r = ReadFile(text);
-  EXPECT_TRUE(r.ok);  // the table itself was read
+  EXPECT_FALSE(r.ok);  // the table's stream failed, and so the table
   // The stream's chain came back to the table and failed.
   EXPECT_NE(std::find(r.sections.begin(), r.sections.end(), -stm), r.sections.end());
+  EXPECT_EQ(r.sections.back(), -table_at);
 }
 
 TEST(XRefChains, XRefStmNestingIsBounded) {
-  // Tables chained only through XRefStm, each listing one object: the first
-  // kMaxNesting + 1 tables are read, the next is not.
-  const int tables = TPDFXRefReader::kMaxNesting + 3;
-  std::string text = "%PDF-1.4\n";
-  std::vector<std::int64_t> at(tables);
-  // Fixed-size sections so that each one can name the next before it is written.
-  const std::int64_t section_size = 120;
-  for (int i = 0; i < tables; ++i) {
-    at[i] = static_cast<std::int64_t>(text.size());
-    std::string section =
-        "xref\n" + std::to_string(100 + i) + " 1\n0000000009 00000 n \ntrailer<<" +
-        (i + 1 < tables ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
-    section.resize(section_size, ' ');
-    text += section;
+  // Tables chained only through XRefStm, each listing one object. kMaxNesting + 1 tables
+  // are read whole; one more lies past the bound, is not read, and fails the read (the
+  // entries it would list are lost), though every table in front of it is still raised.
+  for (const int tables : {TPDFXRefReader::kMaxNesting + 1, TPDFXRefReader::kMaxNesting + 2}) {
+    SCOPED_TRACE(tables);
+    std::string text = "%PDF-1.4\n";
+    std::vector<std::int64_t> at(static_cast<std::size_t>(tables));
+    // Fixed-size sections so that each one can name the next before it is written.
+    const std::int64_t section_size = 120;
+    for (int i = 0; i < tables; ++i) {
+      at[i] = static_cast<std::int64_t>(text.size());
+      std::string section =
+          "xref\n" + std::to_string(100 + i) + " 1\n0000000009 00000 n \ntrailer<<" +
+          (i + 1 < tables ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
+      section.resize(section_size, ' ');
+      text += section;
+    }
+    text += "startxref\n" + std::to_string(at[0]) + "\n%%EOF";
+    const Recording r = ReadFile(text);
+    EXPECT_EQ(r.ok, tables == TPDFXRefReader::kMaxNesting + 1);
+    ASSERT_EQ(r.entries.size(), static_cast<std::size_t>(TPDFXRefReader::kMaxNesting + 1));
+    EXPECT_EQ(r.entries.back().number, 100 + TPDFXRefReader::kMaxNesting);
   }
-  text += "startxref\n" + std::to_string(at[0]) + "\n%%EOF";
-  const Recording r = ReadFile(text);
-  EXPECT_TRUE(r.ok);
-  ASSERT_EQ(r.entries.size(), static_cast<std::size_t>(TPDFXRefReader::kMaxNesting + 1));
-  EXPECT_EQ(r.entries.back().number, 100 + TPDFXRefReader::kMaxNesting);
 }
 
 TEST(XRefChains, EntryBytesScannedByOneReadAreBounded) {
