@@ -643,6 +643,11 @@ bool TPDFDocument::RepairXRef() {
   seen_pages_.assign(std::size_t{1} << 16, false);
   seen_page_count_ = 0;
   scattered_seen_.clear();
+  // What was counted of the entries replaced goes with them: an entry rejected there may
+  // well lead to an object the scan finds.
+  unchecked_entries_ = 0;
+  rejected_entries_ = 0;
+  first_rejected_number_ = -1;
   encryption_.encryption_read = false;
   entries_.reserve(scan.Headers().size());
   for (auto it = scan.Headers().rbegin(); it != scan.Headers().rend(); ++it) {

@@ -212,6 +212,13 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
        Patched(input, input_entry_5, Shifted(input_entry_5, 3)), ""},
       {"an input object the loader cannot read", good, Patched(input, "\n5 0 obj", "\n5 0 xbj"),
        "object 5 of the input cannot be read and would be lost"},
+      // A table that rejects an entry (no "5 3 obj" in the file) and then fails (its Prev
+      // leads to no section): the file is rebuilt from its bytes, which hold object 5.
+      {"an input whose damaged table rejects an entry its repair finds", good,
+       Patched(Patched(input, input_entry_5,
+                       input_entry_5.substr(0, 11) + "00003" + input_entry_5.substr(16)),
+               "/Size 8", "/Prev 9"),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

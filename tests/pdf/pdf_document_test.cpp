@@ -991,6 +991,40 @@ TEST(DocumentRepair, HybridFileWhoseStreamCannotBeReadIsRebuilt) {
   }
 }
 
+// Entries of a damaged table that led to no object are no loss once the file is rebuilt
+// from its bytes: the counts of rejected entries describe the table, and go with it.
+TEST(DocumentRepair, RejectedEntriesOfTheReplacedTableAreForgotten) {
+  auto wrong_generation = [](int number, const std::string& trailer_entries) {
+    PdfBuilder b = MinimalBody();
+    b.Object(5, "(five)");
+    b.At(number, b.Offset(number), 3);  // no "n 3 obj" anywhere: the entry is rejected
+    return b.FinishWithTable(trailer_entries);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"an entry rejected, then a section that cannot be read",
+       wrong_generation(5, "/Root 1 0 R /Prev 999999")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(c.text));
+    EXPECT_TRUE(doc.Repaired());
+    EXPECT_EQ(doc.RejectedEntryCount(), 0u);
+    EXPECT_EQ(doc.FirstRejectedNumber(), -1);
+    EXPECT_EQ(ValueText(doc, 5), "(five)");
+    EXPECT_EQ(doc.PageTree().PageCount(), 1);
+  }
+  // Without a repair the rejected entry is still told.
+  TPDFDocument whole;
+  ASSERT_TRUE(whole.LoadFromBytes(wrong_generation(5, "/Root 1 0 R")));
+  EXPECT_FALSE(whole.Repaired());
+  EXPECT_EQ(whole.RejectedEntryCount(), 1u);
+  EXPECT_EQ(whole.FirstRejectedNumber(), 5);
+}
+
 // What a repair cannot bring back is refused: a copy would silently lack it.
 TEST(DocumentRepair, FileCutBeforeItsPagesIsRefused) {
   const std::string whole = MinimalBody().FinishWithTable("/Root 1 0 R");
