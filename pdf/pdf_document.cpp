@@ -476,7 +476,7 @@ bool TPDFDocument::OpenDocument(bool repair) {
   }
   no_pages_ = false;
   locked_ = false;
-  TPDFDictionary* pages = GetPages();
+  TPDFDictionary* pages = FindPages();
   if (pages == nullptr && repair && !repaired_ &&
       (EncryptionStatus() == 0 || !accepted_password_.empty())) {
     // Cross-reference data that leads to no page tree is itself the likelier fault.
@@ -485,7 +485,7 @@ bool TPDFDocument::OpenDocument(bool repair) {
         SetPassword(open_password);
         DecryptDocument();
       }
-      pages = GetPages();
+      pages = FindPages();
     }
   }
   if (pages == nullptr) {
@@ -1272,6 +1272,13 @@ TPDFDictionary* TPDFDocument::GetRoot() {
   TPDFDictionary* fresh = store_.NewDictionary();
   trailer_->SetValue("Root", AddIndirectRef(fresh));
   return fresh;
+}
+
+TPDFDictionary* TPDFDocument::FindPages() {
+  TPDFObject* root_value = trailer_->GetValue("Root", true);
+  auto* root = root_value != nullptr ? root_value->As<TPDFDictionary>() : nullptr;
+  TPDFObject* pages = root != nullptr ? root->GetValue("Pages", true) : nullptr;
+  return pages != nullptr ? pages->As<TPDFDictionary>() : nullptr;
 }
 
 TPDFDictionary* TPDFDocument::GetPages() {

@@ -281,6 +281,10 @@ class TPDFDocument {
   void OnSection(std::int64_t value);
   void CheckLinearization();
   const TPDFRepairScan& Scan();
+  // The page tree root of the catalog the trailer names, or nothing. Unlike GetPages it
+  // makes no catalog: while a file is opened a missing one means damage, and a catalog made
+  // up then would name an object the repair does not have.
+  TPDFDictionary* FindPages();
   // Whether every node the page tree names is there (checked after a repair).
   bool PageTreeComplete(TPDFDictionary* pages);
   // Points the record at its object's header found by the scan; false when there is none.

@@ -1006,6 +1006,7 @@ TEST(DocumentRepair, RejectedEntriesOfTheReplacedTableAreForgotten) {
   } cases[] = {
       {"an entry rejected, then a section that cannot be read",
        wrong_generation(5, "/Root 1 0 R /Prev 999999")},
+      {"the catalog's entry rejected: no page tree", wrong_generation(1, "/Root 1 0 R")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
