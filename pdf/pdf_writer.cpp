@@ -252,13 +252,10 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     }
     run = end;
   }
-  // Size is one more than the largest number in the table, whatever the input's trailer said.
+  // Size is one more than the largest number in the table, whatever the input's trailer said
+  // (missing, not a number, or counting objects that are not written, object streams say).
   const std::int64_t size = static_cast<std::int64_t>(entries_.back().object_number) + 1;
-  const TPDFObject* size_value = trailer_->GetValue("Size", false);
-  const auto* size_number = size_value != nullptr ? size_value->As<TPDFNumeric>() : nullptr;
-  if (size_number == nullptr || size_number->GetValue() < static_cast<double>(size)) {
-    trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(size)));
-  }
+  trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(size)));
   trailer_->RemoveKey("XRefStm");
   out.Write("trailer\n");
   out.Write(trailer_->WriteText());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -189,6 +190,73 @@ TEST(Writer, ObjectStreamsAndXRefStmAreNotWritten) {
   TPDFDocument reopened;
   ASSERT_TRUE(reopened.LoadFromBytes(out));
   EXPECT_EQ(reopened.PageTree().PageCount(), 1);
+}
+
+// The written trailer's Size is one more than the largest number in the written table,
+// whatever the input's trailer said, and whatever the input held that is not written (its
+// object and cross-reference streams). The page's content is already the engine's own
+// marked stream, so loading adds no object (which would set Size itself). qpdf, when
+// installed, checks the result on its own.
+TEST(Writer, TrailerSizeIsOneMoreThanTheLargestNumberWritten) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /Contents [4 0 R] >>";
+  const std::string marked = "/LC /iXVT";
+  auto with_size = [&](const std::string& size_entry) {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, page)
+        .Stream(4, marked, "0 0 m")
+        .Object(6, "(six)");
+    std::string text = b.FinishWithTable("/Root 1 0 R");
+    const std::string written = "/Size " + std::to_string(b.SizeEntry());
+    return text.replace(text.find(written), written.size(), size_entry);
+  };
+  PdfBuilder packed;
+  packed.Stream(4, marked, "0 0 m")
+      .ObjectStream(17, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, page}});
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"right", with_size("/Size 7")},
+      {"missing", with_size("")},
+      {"negative", with_size("/Size -3")},
+      {"a name", with_size("/Size /Seven")},
+      {"a string", with_size("/Size (7)")},
+      {"a reference", with_size("/Size 6 0 R")},
+      {"fractional", with_size("/Size 7.5")},
+      {"too small", with_size("/Size 2")},
+      {"too large", with_size("/Size 1000")},
+      {"huge", with_size("/Size 99999999999999999999")},
+      {"counting object and cross-reference streams",
+       packed.FinishWithXRefStream(18, "/Root 1 0 R")},
+  };
+  const bool have_qpdf = std::system("qpdf --version > /dev/null 2>&1") == 0;
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("kelvorn-writer-size-" + std::to_string(::getpid()) + ".pdf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(c.text));
+    const std::string out = Save(doc);
+    const WrittenTable table = ReadTable(out);
+    ASSERT_FALSE(table.entries.empty());
+    const int largest = table.entries.rbegin()->first;
+    EXPECT_EQ(largest, c.text.find("6 0 obj") != std::string::npos ? 6 : 4);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    const TPDFObject* size = reopened.Trailer()->GetValue("Size", false);
+    ASSERT_NE(size, nullptr);
+    ASSERT_EQ(size->Kind(), TPDFKind::Numeric);
+    EXPECT_EQ(static_cast<const TPDFNumeric*>(size)->GetValue(), largest + 1);
+    if (have_qpdf) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+      EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' > /dev/null 2>&1").c_str()), 0);
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 // Entry 0 heads the free list whatever the input says of object 0.
