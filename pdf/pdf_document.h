@@ -304,6 +304,12 @@ class TPDFDocument {
   // Open; a repair of the cross-reference data is tried only when allowed.
   bool OpenDocument(bool repair);
   std::string FirstIdentifier();
+  // The trailer's identifier when it can be kept as it stands, else nothing.
+  TPDFArray* KeptDocumentID();
+  // The bytes of a new identifier.
+  std::string MakeDocumentID();
+  // Puts [<id> <id>] in the trailer in place of its identifier.
+  TPDFArray* InstallDocumentID(const std::string& id);
   TPDFSecurityParams FileSecurityParams();
   // The cipher of the profile in use (RC4 before any protection was read or set up).
   TPDFCryptMethod Method() const { return profile_ ? profile_->Method() : TPDFCryptMethod::RC4; }

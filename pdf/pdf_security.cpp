@@ -64,6 +64,13 @@ bool IsNullEntry(TPDFDictionary& trailer, std::string_view key) {
   return resolved == nullptr || resolved->Kind() == TPDFKind::Null;
 }
 
+// The first string of an identifier; a missing or non-string first element counts as empty.
+std::string FirstString(const TPDFArray& ids) {
+  const TPDFObject* first = ids.GetResolved(0);
+  const auto* first_string = first != nullptr ? first->As<TPDFString>() : nullptr;
+  return first_string != nullptr ? first_string->Value() : std::string();
+}
+
 std::string NameValue(const TPDFDictionary& dict, std::string_view key) {
   const TPDFObject* value = dict.GetValue(key, true);
   const auto* name = value != nullptr ? value->As<TPDFName>() : nullptr;
@@ -165,7 +172,7 @@ void TPDFDocument::ComputePermissionWord() {
                                                     profile_ ? profile_->Revision() : 2);
 }
 
-TPDFArray* TPDFDocument::DocumentID() {
+TPDFArray* TPDFDocument::KeptDocumentID() {
   TPDFObject* value = trailer_->GetValue("ID", true);
   auto* array = value != nullptr ? value->As<TPDFArray>() : nullptr;
   if (array != nullptr && EncryptionStatus() != 0) {
@@ -176,32 +183,40 @@ TPDFArray* TPDFDocument::DocumentID() {
   }
   // Missing or malformed (one string, numbers, an indirect array, an outsized string):
   // readers would ignore it or read it otherwise than we do, and the keys derived from it
-  // would then not match. A fresh identifier replaces it.
-  trailer_->RemoveKey("ID");
+  // would then not match.
+  return nullptr;
+}
+
+std::string TPDFDocument::MakeDocumentID() {
   // The time alone could repeat for two files protected in the same instant (and with it
   // the file key); the random bytes hashed with it make every identifier new.
-  const std::optional<std::string> made = NewDocumentID(Random());
+  std::optional<std::string> made = NewDocumentID(Random());
   if (!made) {
     throw std::runtime_error("no random bytes for a document identifier");
   }
-  const std::string& id = *made;
+  return std::move(*made);
+}
+
+TPDFArray* TPDFDocument::InstallDocumentID(const std::string& id) {
   TPDFArray* ids = store_.NewArray();
   ids->Add(store_.NewString(id, true));
   ids->Add(store_.NewString(id, true));
+  trailer_->RemoveKey("ID");
   trailer_->SetValue("ID", ids);
   return ids;
+}
+
+TPDFArray* TPDFDocument::DocumentID() {
+  if (TPDFArray* kept = KeptDocumentID()) {
+    return kept;
+  }
+  return InstallDocumentID(MakeDocumentID());  // a fresh identifier replaces the trailer's
 }
 
 // ---------------------------------------------------------------------------------------
 // Keys and passwords
 
-std::string TPDFDocument::FirstIdentifier() {
-  // A missing or non-string first element counts as empty.
-  const TPDFArray* ids = DocumentID();
-  const TPDFObject* first = ids->GetResolved(0);
-  const auto* first_string = first != nullptr ? first->As<TPDFString>() : nullptr;
-  return first_string != nullptr ? first_string->Value() : std::string();
-}
+std::string TPDFDocument::FirstIdentifier() { return FirstString(*DocumentID()); }
 
 TPDFSecurityParams TPDFDocument::FileSecurityParams() {
   TPDFSecurityParams params = encryption_.profile->SecurityParams();
@@ -257,11 +272,18 @@ void TPDFDocument::SetPassword(std::string_view password) {
 bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_view user_password,
                                    const TPDFProtectionProfile& profile, std::uint8_t allow_flags,
                                    std::uint8_t allow_flags_ext) {
-  // Until the objects are encrypted, a refusal leaves the document as it was.
+  // The Encrypt dictionary is read first if it has not been: reading it sets the
+  // permissions and the profile from the file, which must not replace those set below.
+  EncryptionStatus();
+  // Until the objects are encrypted, a refusal (keys that cannot be made, no random bytes
+  // for a new identifier) leaves the document exactly as it was: its permissions and
+  // profile are put back, and its passwords and identifier change only once the keys are
+  // made.
   const std::uint8_t old_allow = allow_flags_;
   const std::uint8_t old_allow_ext = allow_flags_ext_;
   const std::optional<TPDFProtectionProfile> old_profile = profile_;
   const std::int32_t old_word = permission_word_;
+  std::optional<std::string> new_id;  // made when the trailer's identifier cannot be kept
   const auto restore = [&] {
     allow_flags_ = old_allow;
     allow_flags_ext_ = old_allow_ext;
@@ -269,20 +291,33 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
     permission_word_ = old_word;
     return false;
   };
-  owner_password_ = std::string(owner_password);
-  user_password_ = std::string(user_password);
-  allow_flags_ = allow_flags;
-  allow_flags_ext_ = allow_flags_ext;
-  profile_ = profile;
-  ComputePermissionWord();
-  TPDFSecurityParams params = profile.SecurityParams();
-  params.permissions = permission_word_;
-  params.first_id = FirstIdentifier();
-  const std::optional<TPDFProtectionKeys> keys =
-      ComputeProtectionKeys(owner_password_, user_password_, params);
+  std::optional<TPDFProtectionKeys> keys;
+  try {
+    allow_flags_ = allow_flags;
+    allow_flags_ext_ = allow_flags_ext;
+    profile_ = profile;
+    ComputePermissionWord();
+    TPDFSecurityParams params = profile.SecurityParams();
+    params.permissions = permission_word_;
+    if (const TPDFArray* kept = KeptDocumentID()) {
+      params.first_id = FirstString(*kept);
+    } else {
+      new_id = MakeDocumentID();
+      params.first_id = *new_id;
+    }
+    keys = ComputeProtectionKeys(owner_password, user_password, params);
+  } catch (...) {
+    restore();
+    throw;
+  }
   if (!keys) {
     return restore();
   }
+  if (new_id) {
+    InstallDocumentID(*new_id);
+  }
+  owner_password_ = std::string(owner_password);
+  user_password_ = std::string(user_password);
   owner_entry_ = keys->owner_entry;
   user_entry_ = keys->user_entry;
   file_key_ = keys->file_key;

@@ -1,6 +1,11 @@
 // The Standard security handler on a document and the encryption of its objects.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
 #include "base/tarvel_memory_stream.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
@@ -381,6 +386,69 @@ TEST(Identifier, MadeWhenMissingAndKeptOtherwise) {
       with_id.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /ID [<AABB> <CCDD>]")));
   ASSERT_TRUE(with_id.SetupEncryption("o", "u", testing::Level(1), 0, 0));
   EXPECT_EQ(with_id.Trailer()->GetValue("ID")->WriteText(), "[ <AABB> <CCDD> ]");
+}
+
+// A random source with nothing to give.
+class NoRandomSource final : public TTarvelRandomSource {
+ public:
+  void Fill(std::span<std::uint8_t>) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+// A refused protection (no random bytes for the identifier it needs) leaves the document
+// exactly as it was: its permissions, profile and trailer, and so what a save writes; a
+// later protection works as if the refusal never happened.
+TEST(Protection, RefusedLeavesTheDocumentAsItWas) {
+  const struct {
+    const char* name;
+    std::string identifier;  // trailer entry
+    int level;
+  } cases[] = {
+      {"no identifier, RC4 40-bit", "", 0},
+      {"no identifier, RC4 128-bit", "", 1},
+      {"malformed identifier, AES", "/ID [(a)]", 2},
+      {"identifier of numbers, RC4 128-bit", "/ID [1 2]", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = MinimalBody().FinishWithTable("/Root 1 0 R " + c.identifier);
+    TTarvelFixedRandomSource random(std::string(16, '\x5A'));
+    TPDFDocument untouched;
+    untouched.SetRandomSource(&random);
+    ASSERT_TRUE(untouched.LoadFromBytes(input));
+    TPDFDocument refused;
+    ASSERT_TRUE(refused.LoadFromBytes(input));
+    // Permissions other than those of the call, so that a change would show.
+    refused.DecodePermissions(-4);
+    untouched.DecodePermissions(-4);
+
+    NoRandomSource no_random;
+    refused.SetRandomSource(&no_random);
+    EXPECT_THROW(refused.SetupEncryption("owner", "user", testing::Level(c.level), 0, 0),
+                 std::runtime_error);
+    refused.SetRandomSource(&random);
+    EXPECT_EQ(refused.PermissionWord(), untouched.PermissionWord());
+    EXPECT_EQ(refused.AllowFlags(), untouched.AllowFlags());
+    EXPECT_EQ(refused.AllowFlagsExt(), untouched.AllowFlagsExt());
+    EXPECT_EQ(refused.Profile(), untouched.Profile());
+    EXPECT_EQ(refused.EncryptionStatus(), 0);
+    EXPECT_EQ(refused.Trailer()->WriteText(), untouched.Trailer()->WriteText());
+    EXPECT_EQ(Save(refused), Save(untouched));
+
+    // Protected afterwards, it opens with the passwords of that protection and has its
+    // permissions.
+    ASSERT_TRUE(refused.SetupEncryption("o", "u", testing::Level(c.level), 1, 0));
+    const std::int32_t word = refused.PermissionWord();
+    const std::string out = Save(refused);
+    for (const char* password : {"u", "o"}) {
+      TPDFDocument reopened;
+      ASSERT_TRUE(reopened.LoadFromBytes(out));
+      EXPECT_TRUE(std::string(password) == "u" ? reopened.CheckUserPassword(password)
+                                               : reopened.CheckOwnerPassword(password));
+      EXPECT_EQ(reopened.PermissionWord(), word);
+    }
+  }
 }
 
 TEST(Decryption, OnDemandOnceAndWholeDocumentRemovesProtection) {
