@@ -12,6 +12,7 @@
 #include "base/pdf_date.h"
 #include "pdf/pdf_page_tree.h"
 #include "pdf/pdf_repair_scan.h"
+#include "pdf/pdf_value_walker.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
 
@@ -1346,52 +1347,21 @@ void TPDFDocument::RemoveObject(std::int32_t number, std::int32_t generation) {
 }
 
 void TPDFDocument::DecryptReachable(std::int32_t number) {
-  // Walks every value reachable from the object through references, each object once,
-  // with an explicit stack, and makes each plain. Only a protected document opened with a
-  // password has anything to decrypt.
+  // Every value reachable from the object through references, each object once, made
+  // plain. Only a protected document opened with a password has anything to decrypt. A
+  // stream's dictionary is not walked: what it names is no part of a page's content.
   const bool decrypt = EncryptionStatus() == 1 && !accepted_password_.empty();
-  std::vector<std::int32_t> pending{number};
-  TTarvelSortedUniqueIntegerList visited;
-  std::vector<TPDFObject*> values;
-  while (!pending.empty()) {
-    const std::int32_t n = pending.back();
-    pending.pop_back();
-    if (n < 0 || !visited.Include(static_cast<std::uint32_t>(n))) {
-      continue;
-    }
+  TPDFValueWalker walker({.stream_dictionaries = false}, [this, decrypt](std::int32_t n) {
     TPDFIndObj* record = FindObject(n);
     if (record == nullptr) {
-      continue;
+      return static_cast<TPDFObject*>(nullptr);
     }
     if (decrypt) {
       record->DecryptOnDemand();
     }
-    values.push_back(record->LoadedValue());
-    while (!values.empty()) {
-      TPDFObject* value = values.back();
-      values.pop_back();
-      if (value == nullptr) {
-        continue;
-      }
-      switch (value->Kind()) {
-        case TPDFKind::IndRef:
-          pending.push_back(static_cast<TPDFIndRef*>(value)->TargetNumber());
-          break;
-        case TPDFKind::Array:
-          for (TPDFObject* element : static_cast<TPDFArray*>(value)->Elements()) {
-            values.push_back(element);
-          }
-          break;
-        case TPDFKind::Dictionary:
-          for (const auto& pair : static_cast<TPDFDictionary*>(value)->Pairs()) {
-            values.push_back(pair.second);
-          }
-          break;
-        default:
-          break;  // a stream's dictionary is not walked
-      }
-    }
-  }
+    return record->LoadedValue();
+  });
+  walker.WalkObject(number, [](const TPDFWalkItem&) { return TPDFWalkStep::kEnter; });
 }
 
 void TPDFDocument::RecheckAcceptedPassword() {

@@ -1,0 +1,100 @@
+#include "pdf/pdf_value_walker.h"
+
+namespace kelvorn {
+
+bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
+  TPDFObject* value = item.value;
+  const int depth = item.depth + 1;
+  switch (value->Kind()) {
+    case TPDFKind::Array: {
+      const auto& elements = static_cast<TPDFArray*>(value)->Elements();
+      if (elements.empty()) {
+        return true;
+      }
+      if (depth > kMaxDepth) {
+        return false;
+      }
+      const auto* other =
+          item.other != nullptr ? item.other->As<TPDFArray>() : static_cast<TPDFArray*>(nullptr);
+      // Last element first: the stack gives them back in order.
+      for (std::size_t i = elements.size(); i-- > 0;) {
+        TPDFWalkItem part;
+        part.value = elements[i];
+        part.other = other != nullptr ? other->Get(i) : nullptr;
+        part.depth = depth;
+        if (part.value != nullptr) {
+          stack_.push_back(part);
+        }
+      }
+      return true;
+    }
+    case TPDFKind::Dictionary: {
+      auto* dict = static_cast<TPDFDictionary*>(value);
+      const auto& pairs = dict->Pairs();
+      const TPDFObject* contents = nullptr;
+      if (options_.signatures && IsSignatureDictionary(*dict)) {
+        ++signatures_met_;
+        contents = dict->GetValue("Contents", false);
+      }
+      if (pairs.empty()) {
+        return true;
+      }
+      if (depth > kMaxDepth) {
+        return false;
+      }
+      const auto* other = item.other != nullptr ? item.other->As<TPDFDictionary>()
+                                                : static_cast<TPDFDictionary*>(nullptr);
+      for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
+        if (it->second == nullptr || it->first == nullptr) {
+          continue;
+        }
+        TPDFWalkItem part;
+        part.value = it->second;
+        part.key = it->first->Value();
+        part.other = other != nullptr ? other->GetValue(part.key) : nullptr;
+        part.depth = depth;
+        part.signature_contents =
+            contents != nullptr && it->second == contents && contents->Kind() == TPDFKind::String;
+        stack_.push_back(part);
+      }
+      return true;
+    }
+    case TPDFKind::Stream: {
+      auto* stream = static_cast<TPDFStream*>(value);
+      if (!options_.stream_dictionaries || stream->Dict() == nullptr) {
+        return true;
+      }
+      // The dictionary belongs to the stream: it stands at the stream's own depth.
+      TPDFWalkItem part;
+      part.value = stream->Dict();
+      const auto* other =
+          item.other != nullptr ? item.other->As<TPDFStream>() : static_cast<TPDFStream*>(nullptr);
+      part.other = other != nullptr ? other->Dict() : nullptr;
+      part.depth = item.depth;
+      part.stream_dictionary = true;
+      stack_.push_back(part);
+      return true;
+    }
+    case TPDFKind::IndRef:
+      if (resolve_) {
+        PushObject(static_cast<TPDFIndRef*>(value)->TargetNumber(), 0);
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+void TPDFValueWalker::PushObject(std::int32_t number, int depth) {
+  if (number < 0 || !resolve_ || !entered_.insert(number).second) {
+    return;
+  }
+  TPDFWalkItem item;
+  item.value = resolve_(number);
+  item.depth = depth;
+  if (item.value != nullptr) {
+    stack_.push_back(item);
+  }
+}
+
+}  // namespace kelvorn

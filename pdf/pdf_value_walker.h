@@ -1,0 +1,148 @@
+// TPDFValueWalker: visits a value and every value inside it, depth first in the order the
+// values are written (array elements first to last, dictionary pairs in order, a stream
+// before its dictionary), with an explicit stack.
+//
+// Owns nothing but its stack and, when it follows references, the set of object numbers
+// it has entered. It serves every pass over values: encryption and decryption of strings
+// and streams, decryption of what a page can reach, and verification of a written file,
+// which walks two values side by side.
+//
+// What it rejects: nesting deeper than kMaxDepth (only a cycle made through the API can
+// reach it; the parser builds shallower values) ends the walk as incomplete, and an object
+// number is entered at most once, so references that loop end the walk instead of
+// repeating it. Values the parser shares (names, numbers) are visited once per place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/pdf_object.h"
+
+namespace kelvorn {
+
+// What the visitor tells the walker after one value.
+enum class TPDFWalkStep {
+  kEnter,  // walk the value's parts (elements, pair values, a stream's dictionary)
+  kSkip,   // leave its parts out
+  kStop,   // end the walk
+};
+
+// How a walk ended.
+enum class TPDFWalkEnd {
+  kComplete,  // every value was visited
+  kStopped,   // a visit asked to stop
+  kTooDeep,   // values nested deeper than kMaxDepth were left out
+};
+
+// One value met by the walk, and where it stands.
+struct TPDFWalkItem {
+  TPDFObject* value = nullptr;
+  // In a walk of two values side by side: the value at the same place in the second one
+  // (an element at the same index, the value under the same key, the stream's dictionary);
+  // nothing when the second value has none there.
+  TPDFObject* other = nullptr;
+  std::string_view key;  // the dictionary key it stands under; empty elsewhere
+  // 0 for the value walked and, when it is a stream, for its dictionary.
+  int depth = 0;
+  bool stream_dictionary = false;
+  // The Contents string of a signature dictionary, which stays in clear text in a protected
+  // file (ISO 32000-1, 7.6.2); only told when signatures are looked for.
+  bool signature_contents = false;
+};
+
+class TPDFValueWalker {
+ public:
+  struct TOptions {
+    // A stream's dictionary is walked after the stream.
+    bool stream_dictionaries = true;
+    // Dictionaries are checked for signatures (counted, and their Contents string marked).
+    bool signatures = false;
+  };
+  // The value of an object number, or nothing; given, references are followed.
+  using TResolve = std::function<TPDFObject*(std::int32_t number)>;
+
+  // The deepest nesting walked: as deep as a value can be written.
+  static constexpr int kMaxDepth = TPDFObject::kMaxWriteDepth;
+
+  TPDFValueWalker() = default;
+  explicit TPDFValueWalker(TOptions options, TResolve resolve = {})
+      : options_(options), resolve_(std::move(resolve)) {}
+
+  // Visits value and every value inside it; visit(const TPDFWalkItem&) answers a
+  // TPDFWalkStep. With a resolver, each reference met leads, after it is visited, to the
+  // value of its object (each object number once per walker).
+  template <typename Visit>
+  TPDFWalkEnd Walk(TPDFObject* value, Visit&& visit) {
+    return Run(value, nullptr, visit);
+  }
+  // Walks first and, side by side with it, second.
+  template <typename Visit>
+  TPDFWalkEnd WalkPair(TPDFObject* first, TPDFObject* second, Visit&& visit) {
+    return Run(first, second, visit);
+  }
+  // Walks the value of object number (resolved; nothing to walk when it has none).
+  template <typename Visit>
+  TPDFWalkEnd WalkObject(std::int32_t number, Visit&& visit) {
+    stack_.clear();
+    PushObject(number, 0);
+    return Drain(visit);
+  }
+
+  // Signature dictionaries met by the walks of this walker (with the signatures option).
+  std::size_t SignaturesMet() const { return signatures_met_; }
+
+ private:
+  template <typename Visit>
+  TPDFWalkEnd Run(TPDFObject* first, TPDFObject* second, Visit& visit) {
+    stack_.clear();
+    if (first != nullptr) {
+      TPDFWalkItem root;
+      root.value = first;
+      root.other = second;
+      stack_.push_back(root);
+    }
+    return Drain(visit);
+  }
+
+  template <typename Visit>
+  TPDFWalkEnd Drain(Visit& visit) {
+    bool too_deep = false;
+    while (!stack_.empty()) {
+      const TPDFWalkItem item = stack_.back();
+      stack_.pop_back();
+      switch (visit(static_cast<const TPDFWalkItem&>(item))) {
+        case TPDFWalkStep::kStop:
+          stack_.clear();
+          return TPDFWalkEnd::kStopped;
+        case TPDFWalkStep::kSkip:
+          break;
+        case TPDFWalkStep::kEnter:
+          too_deep = !PushParts(item) || too_deep;
+          break;
+      }
+    }
+    return too_deep ? TPDFWalkEnd::kTooDeep : TPDFWalkEnd::kComplete;
+  }
+
+  // Pushes the parts of item's value so that they come off the stack in written order;
+  // false when they lie deeper than kMaxDepth.
+  bool PushParts(const TPDFWalkItem& item);
+  // Pushes the value of object number unless it was entered before.
+  void PushObject(std::int32_t number, int depth);
+
+  TOptions options_;
+  TResolve resolve_;
+  std::vector<TPDFWalkItem> stack_;
+  std::unordered_set<std::int32_t> entered_;
+  std::size_t signatures_met_ = 0;
+};
+
+// Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
+// the signature over the file's bytes and is never encrypted (7.6.2). Defined with the
+// security handler.
+bool IsSignatureDictionary(const TPDFDictionary& dict);
+
+}  // namespace kelvorn
