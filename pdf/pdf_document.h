@@ -27,6 +27,7 @@
 #include "base/tarvel_sorted_unique_integer_list.h"
 #include "base/tarvel_stream.h"
 #include "filters/decode_budget.h"
+#include "pdf/pdf_ind_obj.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
@@ -91,46 +92,6 @@ struct TPDFObjectStream {
 // Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
 // the signature over the file's bytes and is never encrypted (7.6.2).
 bool IsSignatureDictionary(const TPDFDictionary& dict);
-
-// One indirect object of a document.
-class TPDFIndObj {
- public:
-  explicit TPDFIndObj(TPDFDocument& document) : document_(&document) {}
-
-  TPDFDocument& Document() const { return *document_; }
-
-  std::int32_t number = 0;
-  std::int32_t generation = 0;
-  bool loaded = false;
-  TPDFObject* value = nullptr;
-  std::int64_t text_offset = 0;  // 0: no text in the file
-  std::int64_t text_length = 0;
-  bool plain = false;  // held decrypted although the document is protected
-  bool compressed = false;
-  bool missing = false;  // a member its object stream does not list: no object
-  std::int32_t object_stream_number = 0;
-  std::int32_t index = 0;
-
-  // The value, built from the text on first use.
-  TPDFObject* LoadedValue();
-  // Builds the value from the object's text (a previous value is released first).
-  void Load();
-  // The raw text that Load parses and the writer copies: a view into the file for ordinary
-  // objects; for objects inside object streams, text made in scratch.
-  std::string_view GetText(std::string& scratch);
-  // Whether the text at the object's offset starts with its own header (always true for
-  // members of object streams).
-  bool TextHasHeader();
-  // "n g obj", LF, the value's text, LF if needed, "endobj", LF.
-  std::string Serialize();
-  // Makes the value plain (decrypted) once, when the document is protected.
-  void DecryptOnDemand();
-  // Encrypts a plain value with its object key just before it is written.
-  void EncryptForWriting();
-
- private:
-  TPDFDocument* document_;
-};
 
 class TPDFDocument {
  public:
@@ -296,8 +257,6 @@ class TPDFDocument {
   // Decodes every object stream (loading their members) while the budget allows.
   void LoadObjectStreams();
   void NoteDecodeLimit();
-  bool FindStreamData(std::string_view body, std::size_t after_dictionary, TPDFDictionary& dict,
-                      std::size_t& start, std::size_t& length, bool& length_repaired);
 
   bool WriteDocument(TTarvelStream& stream);
   bool LoadAndOpen(std::string file_text);
