@@ -26,6 +26,7 @@
 #include "app/window_fonts.h"
 #include "base/byte_string.h"
 #include "base/text_encoding.h"
+#include "engine/output_naming.h"
 #include "engine/tarvel.h"
 #include "security/pdf_protection_profile.h"
 
@@ -483,8 +484,9 @@ void TForm1::RunBatch(const TProtectOptions& options) {
       try {
         // One file's failure of any kind, thrown or reported, never stops the run.
         const std::u16string input = ListView1->Path(row).toStdU16String();
-        const std::u16string output = OutputPathFor(folder, input, naming, suffix);
-        const TProtectOutcome outcome = ProtectFile(EngineText(input), EngineText(output), options);
+        const std::string output =
+            OutputPathFor(EngineText(folder), EngineText(input), naming, EngineText(suffix));
+        const TProtectOutcome outcome = ProtectFile(EngineText(input), output, options);
         succeeded = outcome.succeeded;
         if (succeeded && outcome.repaired) {
           notes << QString::fromUtf8(kWarningRepaired.data(),

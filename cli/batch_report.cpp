@@ -4,6 +4,7 @@
 
 #include "base/text_encoding.h"
 #include "cli/json_text.h"
+#include "engine/run_messages.h"
 
 namespace kelvorn {
 namespace {
@@ -72,7 +73,7 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
   // quote a path too).
   const std::string input = EscapeNonUtf8(task.input);
   const std::string output = EscapeNonUtf8(task.output);
-  const std::string reason = EscapeNonUtf8(result.reason);
+  const std::string reason = EscapeNonUtf8(result.reason.text);
   if (style_.json) {
     TJsonObject object;
     object.Add("input", input).Add("output", output);
@@ -94,8 +95,8 @@ void TBatchReport::Result(const TFileTask& task, const TFileResult& result) {
                               : "Would refuse " + input + ": " + reason)
          << '\n';
   } else {
-    out_ << (result.succeeded ? "Succeed! " + input + " -> " + output
-                              : "Failed! " + input + ": " + reason)
+    out_ << (result.succeeded ? std::string(kStatusSucceeded) + " " + input + " -> " + output
+                              : std::string(kStatusFailed) + " " + input + ": " + reason)
          << '\n';
     for (const std::string& warning : result.warnings) {
       out_ << "Warning: " << input << ": " << warning << '\n';

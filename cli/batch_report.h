@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "cli/file_task.h"
+#include "engine/file_result.h"
+#include "engine/file_task.h"
 
 namespace kelvorn {
 

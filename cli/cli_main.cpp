@@ -1,37 +1,23 @@
 #include "cli/cli_main.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
-#include <system_error>
 
 #include "base/byte_string.h"
 #include "base/text_encoding.h"
 #include "cli/batch_report.h"
-#include "cli/batch_runner.h"
 #include "cli/cli_options.h"
 #include "cli/info_report.h"
 #include "cli/input_files.h"
 #include "cli/json_text.h"
 #include "cli/permission_names.h"
 #include "cli/stop_signal.h"
-#include "filters/decode_budget.h"
+#include "engine/batch_job.h"
+#include "engine/run_messages.h"
 
 namespace kelvorn {
 namespace {
-
-// The machine's physical memory; 4 GiB when the system does not say.
-std::uint64_t PhysicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) {
-    return std::uint64_t{4} << 30;
-  }
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-}
 
 constexpr std::string_view kMessageOutputClosed =
     "standard output cannot be written; the run stopped";
@@ -119,9 +105,9 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
                    "users (ps, shell history); prefer --user-password-file, "
                    "--owner-password-file, the environment variables or --ask\n";
   }
-  TRunSettings settings;
-  const std::string_view message =
-      CheckPasswords(passwords.user, passwords.owner, settings.protection);
+  TBatchOptions batch;
+  TProtectOptions& protection = batch.protection;
+  const std::string_view message = CheckPasswords(passwords.user, passwords.owner, protection);
   if (!message.empty()) {
     return Usage(context, message);
   }
@@ -130,16 +116,16 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
   }
 
   // What the window's controls cannot get wrong.
-  settings.protection.strength = StrengthOf(options.encryption);
+  protection.strength = StrengthOf(options.encryption);
   std::string error;
-  if (!PermissionWordFromNames(options.allow, settings.protection.strength,
-                               settings.protection.permission_word, error)) {
+  if (!PermissionWordFromNames(options.allow, protection.strength, protection.permission_word,
+                               error)) {
     return Usage(context, error);
   }
   // Without an owner password the owner password is the user password (the writer derives
   // O from it), so whoever opens the file may lift its restrictions.
   if (passwords.user.enabled && !passwords.owner.enabled &&
-      (settings.protection.permission_word & 0xFF) != 0xFF) {
+      (protection.permission_word & 0xFF) != 0xFF) {
     context.err << kProgramName
                 << ": warning: without an owner password (-o) anyone who can open the files "
                    "can also lift their permission restrictions\n";
@@ -161,16 +147,16 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
     return kExitFailed;
   }
 
-  TNamingPlan plan;
-  plan.output_dir = folder;
-  plan.naming = options.keep_name ? TOutputNaming::kKeepOriginal : TOutputNaming::kAddSuffix;
-  plan.suffix = options.suffix;
-  plan.overwrite = options.overwrite;
-  const std::vector<TFileTask> tasks = PlanTasks(inputs.files, plan);
-
-  settings.overwrite = options.overwrite;
-  settings.verify = options.verify;
-  settings.before_verify = context.before_verify;
+  batch.output_folder = folder;
+  batch.naming = options.keep_name ? TOutputNaming::kKeepOriginal : TOutputNaming::kAddSuffix;
+  batch.suffix = options.suffix;
+  batch.overwrite = options.overwrite;
+  batch.verify = options.verify;
+  batch.dry_run = options.dry_run;
+  batch.jobs = options.jobs != 0 ? options.jobs : std::max(1u, context.processors);
+  batch.before_verify = context.before_verify;
+  const TBatchJob job(inputs.files, std::move(batch));
+  const std::vector<TFileTask>& tasks = job.Tasks();
 
   TReportStyle style;
   style.json = options.json;
@@ -178,12 +164,7 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
   style.dry_run = options.dry_run;
   style.progress =
       options.progress_given ? options.progress : context.err_is_terminal && !options.quiet;
-  std::int64_t total_bytes = 0;
-  for (const TFileTask& task : tasks) {
-    total_bytes += task.size;
-  }
-  TBatchReport report(context.out, context.err, style, tasks.size(), total_bytes);
-  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, context.processors);
+  TBatchReport report(context.out, context.err, style, tasks.size(), job.TotalBytes());
   std::atomic<int> own_stop{0};
   std::atomic<int>& stop = context.stop != nullptr ? *context.stop : own_stop;
   if (context.catch_stop_signals) {
@@ -197,40 +178,19 @@ int RunProtect(const TCliOptions& options, TCliContext& context) {
       stop.compare_exchange_strong(expected, TStopSignal::kOutputClosed);
     }
   };
-  TBatchRunner::TControl control;
-  control.stop = &stop;
-  if (!options.dry_run) {
-    control.commit = [](std::span<const std::size_t> indices, std::vector<TFileResult>& results) {
-      CommitTasks(indices, results);
-    };
-  }
-  control.bytes_of = [&](std::size_t index) { return tasks[index].size; };
-  // Files in work at once may need half the machine's memory together, each by the engine's
-  // bound for its size.
-  control.memory_cost = [&](std::size_t index) {
-    return TDecodeBudget::PeakMemoryFor(
-        static_cast<std::uint64_t>(std::max<std::int64_t>(tasks[index].size, 0)));
+  TBatchJob::TCallbacks callbacks;
+  callbacks.finished = [&](std::size_t index) { report.Finished(tasks[index].size); };
+  callbacks.result = [&](std::size_t index, const TFileResult& result) {
+    report.Result(tasks[index], result);
+    check_output();
   };
-  control.memory_total = PhysicalMemoryBytes() / 2;
-  TBatchRunner::Run(
-      tasks.size(), jobs,
-      [&](std::size_t index) {
-        return options.dry_run ? CheckTask(tasks[index])
-                               : ProtectTask(tasks[index], settings, index);
-      },
-      [&](std::size_t index) { report.Finished(tasks[index].size); },
-      [&](std::size_t index, const TFileResult& result) {
-        report.Result(tasks[index], result);
-        check_output();
-      },
-      control);
+  callbacks.cancelled = [&stop] { return stop.load(std::memory_order_relaxed) != 0; };
+  job.Run(callbacks);
   report.Summary(stop.load() != 0);
   check_output();
   const int stopped = stop.load();
   if (stopped == TStopSignal::kOutputClosed) {
     context.err << kProgramName << ": " << kMessageOutputClosed << '\n';
-  }
-  if (stopped == TStopSignal::kOutputClosed) {
     return kExitFailed;
   }
   if (stopped > 0) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/file_task.h"
 #include "cli/password_sources.h"
+#include "engine/batch_options.h"
 
 namespace kelvorn {
 
@@ -25,8 +25,8 @@ struct TCliContext {
   TEnvironment environment;
   bool err_is_terminal = false;
   unsigned processors = 1;
-  // Passed on to every file's run (see TRunSettings).
-  std::function<void(const TFileTask& task, const std::string& path)> before_verify;
+  // Passed on to every file's run (see TBatchOptions).
+  TOutputHook before_verify;
   // The stop request (see TStopSignal): nonzero starts no new file. Null: the run keeps
   // its own, which only a closed standard output sets.
   std::atomic<int>* stop = nullptr;

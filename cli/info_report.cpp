@@ -7,6 +7,7 @@
 #include "base/text_encoding.h"
 #include "cli/json_text.h"
 #include "engine/protect_job.h"
+#include "engine/run_messages.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
 #include "security/permission_table.h"
@@ -103,13 +104,13 @@ TDocumentInfo ReadDocumentInfo(const std::string& path) {
     std::string bytes;
     const TFileRead read = ReadRegularFile(path, bytes);
     if (!read.ok()) {
-      info.reason = ReadRefusal(read);
+      info.reason = ReadRefusal(read).text;
       return info;
     }
     TTarvel facade;
     const int loaded = facade.LoadFromBytes(std::move(bytes), path);
     if (loaded != 1) {
-      info.reason = LoadedBytesRefusal(loaded, false, facade.LastLoadLimit());
+      info.reason = LoadedBytesRefusal(loaded, false, facade.LastLoadLimit()).text;
       return info;
     }
     TPDFDocument& document = facade.Document();
@@ -144,7 +145,7 @@ std::string InfoText(const TDocumentInfo& info) {
   // Paths are file-system bytes: a name that is not UTF-8 is shown escaped.
   const std::string path = EscapeNonUtf8(info.path);
   if (!info.read) {
-    return "Failed! " + path + ": " + EscapeNonUtf8(info.reason) + "\n";
+    return std::string(kStatusFailed) + " " + path + ": " + EscapeNonUtf8(info.reason) + "\n";
   }
   std::string text = path + "\n";
   text += "  PDF version: " + info.version + "\n";

@@ -9,8 +9,8 @@
 
 #include "cli/cli_main.h"
 #include "cli/stop_signal.h"
-#include "cli/test_corruption.h"
 #include "cli/test_hold.h"
+#include "engine/test_corruption.h"
 
 int main(int argc, char** argv) {
   try {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     // signal sent during the hold meets the output before any damage.
     const auto corrupt = kelvorn::CorruptionHookFromEnvironment();
     const auto hold = kelvorn::HoldHookFromEnvironment(kelvorn::TStopSignal::Flag());
-    std::function<void(const kelvorn::TFileTask&, const std::string&)> before_verify;
+    kelvorn::TOutputHook before_verify;
     if (corrupt || hold) {
       before_verify = [corrupt, hold](const kelvorn::TFileTask& task, const std::string& path) {
         if (hold) {

@@ -17,7 +17,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "engine/protect_job.h"
+#include "engine/protect_options.h"
 
 namespace kelvorn {
 

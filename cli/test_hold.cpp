@@ -16,8 +16,7 @@ void HoldForTest(const std::string& ready_file, const std::atomic<int>& stop) {
   }
 }
 
-std::function<void(const TFileTask& task, const std::string& path)> HoldHookFromEnvironment(
-    const std::atomic<int>& stop) {
+TOutputHook HoldHookFromEnvironment(const std::atomic<int>& stop) {
   const char* value = std::getenv(kHoldOutputVariable);
   if (value == nullptr || *value == '\0') {
     return {};

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/file_task.h"
+#include "engine/batch_options.h"
 
 namespace kelvorn {
 
@@ -23,7 +23,6 @@ inline constexpr std::chrono::seconds kMaxHold{60};
 void HoldForTest(const std::string& ready_file, const std::atomic<int>& stop);
 
 // The hook for the environment's setting, waiting on stop; empty when the variable is not set.
-std::function<void(const TFileTask& task, const std::string& path)> HoldHookFromEnvironment(
-    const std::atomic<int>& stop);
+TOutputHook HoldHookFromEnvironment(const std::atomic<int>& stop);
 
 }  // namespace kelvorn

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/output_check.h"
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
 #include "security/tarvel_random_source.h"

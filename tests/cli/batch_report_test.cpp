@@ -17,13 +17,13 @@ Report RunReport(TReportStyle style) {
   std::ostringstream out;
   std::ostringstream err;
   TBatchReport report(out, err, style, 2, 2000000);
-  const TFileTask a{"in/a.pdf", "out/a_Secure.pdf", 1500000, ""};
-  const TFileTask b{"in/b.pdf", "out/b_Secure.pdf", 500000, ""};
+  const TFileTask a{"in/a.pdf", "out/a_Secure.pdf", 1500000, {}};
+  const TFileTask b{"in/b.pdf", "out/b_Secure.pdf", 500000, {}};
   TFileResult good;
   good.succeeded = true;
   good.pages = 4;
   TFileResult bad;
-  bad.reason = "the file is already protected";
+  bad.reason = Reason(TReasonKind::kAlreadyProtected);
   report.Finished(b.size);
   report.Finished(a.size);
   report.Result(a, good);

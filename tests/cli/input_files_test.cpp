@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "cli/sample_pdfs.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {

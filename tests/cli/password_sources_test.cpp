@@ -5,7 +5,8 @@
 #include <deque>
 #include <map>
 
-#include "cli/sample_pdfs.h"
+#include "engine/run_messages.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {

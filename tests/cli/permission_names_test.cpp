@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/sample_pdfs.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
 #include "security/permission_table.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {

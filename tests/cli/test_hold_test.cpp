@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "cli/sample_pdfs.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/output_check.h"
+#include "engine/output_naming.h"
 #include "engine/tarvel.h"
 #include "support/pdf_builder.h"
 
@@ -108,7 +110,7 @@ TEST_F(ProtectJobFiles, VerificationPassesGoodOutputsAndCatchesDamage) {
     options.strength = c.strength;
     options.permission_word = PermissionWordFor({});
     const TProtectOutcome outcome = ProtectFile(input_, output, options);
-    ASSERT_TRUE(outcome.succeeded) << c.name << ": " << outcome.reason;
+    ASSERT_TRUE(outcome.succeeded) << c.name << ": " << outcome.reason.text;
     EXPECT_EQ(VerifyProtectedFile(output, options, 1), "") << c.name;
     EXPECT_NE(VerifyProtectedFile(output, options, 2).find("page count"), std::string::npos)
         << c.name;
@@ -126,7 +128,7 @@ TEST_F(ProtectJobFiles, VerificationRejectsDamagedBytes) {
   options.user_password = "user";
   options.owner_password = "owner";
   const TProtectOutcome outcome = ProtectFile(input_, output, options);
-  ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+  ASSERT_TRUE(outcome.succeeded) << outcome.reason.text;
   const std::string good = Read(output);
   ASSERT_EQ(VerifyProtectedBytes(good, "user", 1), "");
 
@@ -144,9 +146,9 @@ TEST_F(ProtectJobFiles, VerificationRejectsDamagedBytes) {
 }
 
 TEST_F(ProtectJobFiles, LoadRefusalNamesTheReason) {
-  EXPECT_EQ(LoadRefusal(2, input_), "the file has no usable page tree");
-  EXPECT_EQ(LoadRefusal(0, input_), "the file is not a PDF file this program can read");
-  EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()), "the file does not exist");
+  EXPECT_EQ(LoadRefusal(2, input_).text, "the file has no usable page tree");
+  EXPECT_EQ(LoadRefusal(0, input_).text, "the file is not a PDF file this program can read");
+  EXPECT_EQ(LoadRefusal(0, (folder_ / "missing.pdf").string()).text, "the file does not exist");
 }
 
 // Replaces the first occurrence of from (which must be there) by to, of the same length, so
@@ -282,7 +284,7 @@ TEST_F(ProtectJobFiles, OutputsAreNoMoreReadableThanWhatTheyReplaceOrCopy) {
       ASSERT_EQ(::chmod(output.c_str(), c.existing_output), 0);
     }
     const TProtectOutcome outcome = ProtectFile(input_, output, options);
-    ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+    ASSERT_TRUE(outcome.succeeded) << outcome.reason.text;
     struct stat info {};
     ASSERT_EQ(::stat(output.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.expected);
@@ -323,10 +325,10 @@ TEST_F(ProtectJobFiles, ReasonsNameTheSystemsWords) {
     SCOPED_TRACE(c.name);
     const TProtectOutcome outcome = ProtectFile(c.input, c.output, options);
     EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.reason, c.reason);
+    EXPECT_EQ(outcome.reason.text, c.reason);
     const TAdmission admission = AdmitFile(c.input);
     if (c.input != input_) {
-      EXPECT_EQ(admission.reason, c.reason);
+      EXPECT_EQ(admission.reason.text, c.reason);
     }
   }
 }

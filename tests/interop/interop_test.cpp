@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/output_check.h"
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
 #include "support/pdf_builder.h"
@@ -232,7 +233,7 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   const std::string in = input.make(dir);
   ASSERT_TRUE(fs::exists(in));
   const TAdmission admission = AdmitFile(in);
-  ASSERT_TRUE(admission.admitted) << admission.reason;
+  ASSERT_TRUE(admission.admitted) << admission.reason.text;
 
   TProtectOptions options;
   options.user_password = choice.user;
@@ -243,7 +244,7 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
       TTarvel::EncodePermissions(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]);
   const std::string out = (dir / "out.pdf").string();
   const TProtectOutcome outcome = ProtectFile(in, out, options);
-  ASSERT_TRUE(outcome.succeeded) << outcome.reason;
+  ASSERT_TRUE(outcome.succeeded) << outcome.reason.text;
   EXPECT_EQ(outcome.repaired, std::string_view(input.name).starts_with("repair_"));
 
   // Without an owner password the user password is the owner password too.

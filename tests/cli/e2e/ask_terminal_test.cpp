@@ -9,8 +9,9 @@
 #include <filesystem>
 
 #include "cli/e2e/program_runner.h"
-#include "cli/sample_pdfs.h"
+#include "engine/output_check.h"
 #include "engine/protect_job.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "cli/e2e/program_runner.h"
-#include "cli/sample_pdfs.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 namespace {

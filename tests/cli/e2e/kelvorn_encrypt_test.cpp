@@ -7,10 +7,11 @@
 #include <sstream>
 
 #include "cli/e2e/program_runner.h"
-#include "cli/sample_pdfs.h"
+#include "engine/output_check.h"
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/sample_pdfs.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 

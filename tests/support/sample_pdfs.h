@@ -1,4 +1,4 @@
-// Inputs for the command-line tool's tests, built in memory, and a scratch folder to put
+// Sample PDF files for the tests of a run, built in memory, and a scratch folder to put
 // them in.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "cli/batch_runner.h"
+#include "engine/batch_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kelvorn {
@@ -72,7 +73,7 @@ TEST(BatchRunner, AnExceptionFailsOnlyItsFile) {
         {}, [&](std::size_t index, const TFileResult&) { reported.push_back(index); });
     EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << jobs;
     EXPECT_FALSE(results[3].succeeded) << jobs;
-    EXPECT_EQ(results[3].reason, "broken file") << jobs;
+    EXPECT_EQ(results[3].reason.text, "broken file") << jobs;
     EXPECT_TRUE(results[4].succeeded) << jobs;
   }
   EXPECT_TRUE(TBatchRunner::Run(0, 4, [](std::size_t) { return TFileResult{}; }, {}, {}).empty());
@@ -120,12 +121,12 @@ TEST(BatchRunner, CommitsInGroupsBeforeReporting) {
   }
 }
 
-TEST(BatchRunner, AStopStartsNoNewFileAndReportsTheFinishedOnes) {
+TEST(BatchRunner, ACancellationStartsNoNewFileAndReportsTheFinishedOnes) {
   std::atomic<int> stop{0};
   std::vector<std::size_t> reported;
   std::vector<std::size_t> committed;
   TBatchRunner::TControl control;
-  control.stop = &stop;
+  control.cancelled = [&] { return stop.load() != 0; };
   control.commit = [&](std::span<const std::size_t> indices, std::vector<TFileResult>&) {
     committed.insert(committed.end(), indices.begin(), indices.end());
   };
@@ -195,6 +196,54 @@ TEST(BatchRunner, FilesInWorkStayWithinTheMemoryBudget) {
       EXPECT_TRUE(result.succeeded);
       EXPECT_TRUE(result.ran);
     }
+  }
+}
+
+TEST(BatchRunner, OneJobWorksOnTheCallingThreadBetweenItsCallbacks) {
+  // A window's run: every step of every file on its own thread, each file taken up just
+  // before its work and passed on (after its commit) before the next one starts.
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> events;
+  TBatchRunner::TControl control;
+  control.group_files = 1;
+  control.started = [&](std::size_t index) { events.push_back("start " + std::to_string(index)); };
+  control.commit = [&](std::span<const std::size_t> indices, std::vector<TFileResult>&) {
+    for (const std::size_t index : indices) {
+      events.push_back("commit " + std::to_string(index));
+    }
+  };
+  TBatchRunner::Run(
+      2, 1,
+      [&](std::size_t index) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        events.push_back("work " + std::to_string(index));
+        return TFileResult{};
+      },
+      [&](std::size_t index) { events.push_back("finished " + std::to_string(index)); },
+      [&](std::size_t index, const TFileResult&) {
+        events.push_back("result " + std::to_string(index));
+      },
+      control);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"start 0", "work 0", "finished 0", "commit 0", "result 0",
+                                      "start 1", "work 1", "finished 1", "commit 1", "result 1"}));
+}
+
+TEST(BatchRunner, EveryFileIsTakenUpOnceBeforeItIsPassedOn) {
+  for (unsigned jobs : {1u, 3u}) {
+    std::vector<int> started(6, 0);
+    std::vector<std::size_t> reported;
+    TBatchRunner::TControl control;
+    control.started = [&](std::size_t index) { ++started[index]; };
+    TBatchRunner::Run(
+        6, jobs, [](std::size_t) { return TFileResult{}; }, {},
+        [&](std::size_t index, const TFileResult&) {
+          EXPECT_EQ(started[index], 1) << jobs << " #" << index;
+          reported.push_back(index);
+        },
+        control);
+    EXPECT_EQ(started, std::vector<int>(6, 1)) << jobs;
+    EXPECT_EQ(reported.size(), 6u) << jobs;
   }
 }
 

@@ -1,17 +1,22 @@
-#include "cli/file_task.h"
+#include "engine/batch_job.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
+#include <utility>
 
-#include "base/text_encoding.h"
+#include "engine/batch_runner.h"
+#include "engine/protect_job.h"
+#include "filters/decode_budget.h"
 
 namespace kelvorn {
 namespace {
@@ -81,25 +86,30 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-constexpr std::string_view kExists =
-    "the output file already exists (use --overwrite to replace it)";
-
-}  // namespace
-
-std::string OutputFolderText(std::string_view folder) {
-  while (folder.size() > 1 && folder.back() == '/') {
-    folder.remove_suffix(1);
+// The machine's physical memory; 4 GiB when the system does not say.
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) {
+    return std::uint64_t{4} << 30;
   }
-  return std::string(folder);
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const TNamingPlan& plan) {
+// Names every output by the naming rule and refuses, in input order, what the options
+// refuse: an output that exists (or is the input itself) without overwrite, and with
+// refuse_conflicts an output that an earlier file of the run already takes or that is
+// another input of the run.
+std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs,
+                                 const TBatchOptions& options) {
   // Names are file-system bytes from here to the output: nothing is decoded.
-  const std::string folder = OutputFolderText(plan.output_dir);
+  const bool refusing = options.refuse_conflicts || !options.overwrite;
   TPathKeys keys;
   std::set<std::string> input_keys;
-  for (const std::string& input : inputs) {
-    input_keys.insert(keys.Of(input));
+  if (options.refuse_conflicts) {
+    for (const std::string& input : inputs) {
+      input_keys.insert(keys.Of(input));
+    }
   }
   std::set<std::string> taken;
   std::vector<TFileTask> tasks;
@@ -107,7 +117,7 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
   for (const std::string& input : inputs) {
     TFileTask task;
     task.input = input;
-    std::string out = OutputPathFor(folder, input, plan.naming, plan.suffix);
+    std::string out = OutputPathFor(options.output_folder, input, options.naming, options.suffix);
     // Folder "/" gives "//name"; keep paths as people write them.
     if (out.size() > 1 && out[0] == '/' && out[1] == '/') {
       out.erase(0, 1);
@@ -116,45 +126,88 @@ std::vector<TFileTask> PlanTasks(const std::vector<std::string>& inputs, const T
     std::error_code error;
     const auto size = fs::file_size(input, error);
     task.size = error ? 0 : static_cast<std::int64_t>(size);
+    if (!refusing) {
+      tasks.push_back(std::move(task));
+      continue;
+    }
 
-    const std::string key = keys.Of(task.output);
     const bool exists = fs::exists(fs::symlink_status(task.output, error));
-    if (!taken.insert(key).second) {
-      task.refusal = "an earlier file of this run is written to the same output";
+    const std::string key = options.refuse_conflicts ? keys.Of(task.output) : std::string();
+    if (options.refuse_conflicts && !taken.insert(key).second) {
+      task.refusal = Reason(TReasonKind::kOutputTaken);
     } else if (exists && SameFile(input, task.output)) {
-      if (!plan.overwrite) {
-        task.refusal = "the output would replace the input (use --overwrite to allow it)";
+      if (!options.overwrite) {
+        task.refusal = Reason(TReasonKind::kOutputIsInput);
       }
-    } else if (input_keys.count(key) != 0 && key != keys.Of(input)) {
-      task.refusal = "the output would replace another input of this run";
-    } else if (exists && !plan.overwrite) {
-      task.refusal = std::string(kExists);
+    } else if (options.refuse_conflicts && input_keys.count(key) != 0 && key != keys.Of(input)) {
+      task.refusal = Reason(TReasonKind::kOutputIsAnotherInput);
+    } else if (exists && !options.overwrite) {
+      task.refusal = Reason(TReasonKind::kOutputExists);
     }
     tasks.push_back(std::move(task));
   }
   return tasks;
 }
 
-TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std::size_t) {
+}  // namespace
+
+TBatchJob::TBatchJob(const std::vector<std::string>& inputs, TBatchOptions options)
+    : options_(std::move(options)), tasks_(PlanTasks(inputs, options_)) {}
+
+std::int64_t TBatchJob::TotalBytes() const {
+  std::int64_t total = 0;
+  for (const TFileTask& task : tasks_) {
+    total += task.size;
+  }
+  return total;
+}
+
+std::vector<TFileResult> TBatchJob::Run(const TCallbacks& callbacks) const {
+  TBatchRunner::TControl control;
+  control.cancelled = callbacks.cancelled;
+  control.started = callbacks.started;
+  if (!options_.dry_run) {
+    control.commit = [this](std::span<const std::size_t> indices,
+                            std::vector<TFileResult>& results) { Commit(indices, results); };
+  }
+  control.group_files = options_.group_files;
+  control.group_bytes = options_.group_bytes;
+  control.bytes_of = [this](std::size_t index) { return tasks_[index].size; };
+  // Files in work at once may need the budget together, each by the engine's bound for its
+  // size.
+  control.memory_cost = [this](std::size_t index) {
+    return TDecodeBudget::PeakMemoryFor(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(tasks_[index].size, 0)));
+  };
+  control.memory_total =
+      options_.memory_total != 0 ? options_.memory_total : PhysicalMemoryBytes() / 2;
+  return TBatchRunner::Run(
+      tasks_.size(), std::max(options_.jobs, 1u),
+      [this](std::size_t index) { return options_.dry_run ? Check(index) : Protect(index); },
+      callbacks.finished, callbacks.result, control);
+}
+
+TFileResult TBatchJob::Protect(std::size_t index) const {
+  const TFileTask& task = tasks_[index];
   TFileResult result;
   if (!task.refusal.empty()) {
     result.reason = task.refusal;
     return result;
   }
   TOutputPolicy policy;
-  policy.replace = settings.overwrite;
-  policy.verify = settings.verify;
-  if (settings.before_verify) {
+  policy.replace = options_.overwrite;
+  policy.verify = options_.verify;
+  if (options_.before_verify) {
     policy.before_verify = [&](const std::string& temporary) {
-      settings.before_verify(task, temporary);
+      options_.before_verify(task, temporary);
     };
   }
   auto staged = std::make_shared<TTarvelSafeFile>();
   const TProtectOutcome outcome =
-      StageProtectedFile(task.input, task.output, settings.protection, policy, *staged);
+      StageProtectedFile(task.input, task.output, options_.protection, policy, *staged);
   result.pages = outcome.page_count;
   if (!outcome.succeeded) {
-    result.reason = outcome.error == EEXIST ? std::string(kExists) : outcome.reason;
+    result.reason = outcome.error == EEXIST ? Reason(TReasonKind::kOutputExists) : outcome.reason;
     return result;
   }
   result.staged = std::move(staged);
@@ -168,8 +221,34 @@ TFileResult ProtectTask(const TFileTask& task, const TRunSettings& settings, std
   return result;
 }
 
-void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>& results,
-                 TTarvelSafeFile::TFolderSync folder_sync) {
+TFileResult TBatchJob::Check(std::size_t index) const {
+  const TFileTask& task = tasks_[index];
+  TFileResult result;
+  if (!task.refusal.empty()) {
+    result.reason = task.refusal;
+    return result;
+  }
+  // A name the folder's file system cannot hold fails the real run's first step on it.
+  const std::string folder = ExistingAncestor(FolderOf(task.output));
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t slash = task.output.rfind('/');
+  const std::size_t name_length =
+      slash == std::string::npos ? task.output.size() : task.output.size() - slash - 1;
+  if (name_max > 0 && name_length > static_cast<std::size_t>(name_max)) {
+    result.reason = Reason(TReasonKind::kOutputNotWritten,
+                           std::generic_category().message(ENAMETOOLONG), task.output);
+    return result;
+  }
+  const TAdmission admission = AdmitFile(task.input);
+  result.pages = admission.page_count;
+  result.succeeded = admission.admitted;
+  result.reason = admission.reason;
+  return result;
+}
+
+void TBatchJob::Commit(std::span<const std::size_t> indices,
+                       std::vector<TFileResult>& results) const {
+  const TTarvelSafeFile::TFolderSync folder_sync = options_.folder_sync;
   // One sync per folder's file system covers every new output of the group; replacing
   // outputs sync themselves in Commit.
   std::map<std::string, std::vector<std::size_t>> folders;  // folder: outputs put in it
@@ -194,9 +273,9 @@ void CommitTasks(std::span<const std::size_t> indices, std::vector<TFileResult>&
     if (!result.staged->Commit(!synced)) {
       result.succeeded = false;
       result.reason = result.staged->Error() == EEXIST
-                          ? std::string(kExists)
-                          : "the output '" + result.staged->FinalPath() +
-                                "' could not be written: " + result.staged->ErrorText();
+                          ? Reason(TReasonKind::kOutputExists)
+                          : Reason(TReasonKind::kOutputNotWritten, result.staged->ErrorText(),
+                                   result.staged->FinalPath());
     } else if (result.staged->FolderSyncError() != 0) {
       result.warnings.push_back(FolderSyncWarning(result.staged->FolderSyncError()));
     } else {
@@ -239,30 +318,6 @@ std::string OutputFolderProblem(const std::string& folder, bool create) {
     return std::generic_category().message(errno);
   }
   return {};
-}
-
-TFileResult CheckTask(const TFileTask& task) {
-  TFileResult result;
-  if (!task.refusal.empty()) {
-    result.reason = task.refusal;
-    return result;
-  }
-  // A name the folder's file system cannot hold fails the real run's first step on it.
-  const std::string folder = ExistingAncestor(FolderOf(task.output));
-  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  const std::size_t slash = task.output.rfind('/');
-  const std::size_t name_length =
-      slash == std::string::npos ? task.output.size() : task.output.size() - slash - 1;
-  if (name_max > 0 && name_length > static_cast<std::size_t>(name_max)) {
-    result.reason = "the output '" + task.output +
-                    "' could not be written: " + std::generic_category().message(ENAMETOOLONG);
-    return result;
-  }
-  const TAdmission admission = AdmitFile(task.input);
-  result.pages = admission.page_count;
-  result.succeeded = admission.admitted;
-  result.reason = admission.reason;
-  return result;
 }
 
 }  // namespace kelvorn

@@ -1,10 +1,9 @@
-#include "cli/test_corruption.h"
+#include "engine/test_corruption.h"
 
 #include <cstdlib>
 #include <fstream>
 
-#include "base/text_encoding.h"
-#include "engine/protect_job.h"
+#include "engine/output_naming.h"
 
 namespace kelvorn {
 
@@ -19,18 +18,20 @@ void CorruptFileForTest(const std::string& path) {
   file << std::string(static_cast<std::size_t>(size - size / 2), 'X');
 }
 
-std::function<void(const TFileTask& task, const std::string& path)>
-CorruptionHookFromEnvironment() {
+TOutputHook CorruptionHook(const std::string& file_name) {
+  return [file_name](const TFileTask& task, const std::string& path) {
+    if (file_name == "*" || FileNameOf(std::string_view(task.input)) == file_name) {
+      CorruptFileForTest(path);
+    }
+  };
+}
+
+TOutputHook CorruptionHookFromEnvironment() {
   const char* value = std::getenv(kCorruptOutputVariable);
   if (value == nullptr || *value == '\0') {
     return {};
   }
-  const std::string wanted = value;
-  return [wanted](const TFileTask& task, const std::string& path) {
-    if (wanted == "*" || EncodeUtf8(FileNameOf(DecodeUtf8OrUtf16(task.input))) == wanted) {
-      CorruptFileForTest(path);
-    }
-  };
+  return CorruptionHook(value);
 }
 
 }  // namespace kelvorn
