@@ -19,10 +19,6 @@
 namespace kelvorn {
 namespace {
 
-// Information entries by index; index 0 is the header version.
-constexpr std::string_view kInformationKeys[] = {
-    "", "Author", "Title", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate"};
-
 constexpr std::string_view kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7"};
 
 std::intptr_t HandleOf(const TPDFDocument* document) {
@@ -124,6 +120,18 @@ int TTarvel::EncryptionStatus() {
     return selected_->EncryptionStatus();
   } catch (const std::exception&) {
     return 2;
+  }
+}
+
+TProtectionDescription TTarvel::DescribeProtection() {
+  const int status = EncryptionStatus();
+  try {
+    return kelvorn::DescribeProtection(*selected_, status);
+  } catch (const std::exception&) {
+    TProtectionDescription description;
+    description.status = status;
+    description.readable = status == 0;
+    return description;
   }
 }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/protection_description.h"
+
 namespace kelvorn {
 
 class TPDFDocument;
@@ -32,6 +34,12 @@ class TTarvel {
   static constexpr std::int32_t kErrorInformationProtected = 201;
   static constexpr std::int32_t kErrorBadInformationIndex = 202;
 
+  // The information entries by index (GetInformation, SetInformation); index 0 is the
+  // header's version, not an entry.
+  static constexpr std::string_view kInformationKeys[] = {"",         "Author",       "Title",
+                                                          "Subject",  "Keywords",     "Creator",
+                                                          "Producer", "CreationDate", "ModDate"};
+
   // The Producer and Creator of a new blank document.
   static constexpr std::string_view kBanner = "Kelvorn PDF Engine 1.3";
 
@@ -45,6 +53,8 @@ class TTarvel {
   // The same for a file already in memory (name only recorded as the source).
   int LoadFromBytes(std::string bytes, std::string_view file_name = {});
   int EncryptionStatus();
+  // How the selected document is protected, for people to read.
+  TProtectionDescription DescribeProtection();
   int PageCount();
   static std::int32_t EncodePermissions(int print, int copy, int change, int annotate,
                                         int fill_forms, int accessibility, int assemble,
