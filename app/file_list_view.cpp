@@ -73,22 +73,14 @@ QString TFileListView::Status(int row) const {
   return cell == nullptr ? QString() : cell->text();
 }
 
-void TFileListView::SetStatus(int row, const QString& status) {
-  QTableWidgetItem* cell = item(row, kStatusColumn);
-  if (cell == nullptr) {
-    cell = Cell(QString());
-    setItem(row, kStatusColumn, cell);
+void TFileListView::SetStatus(int row, const QString& status, const QString& note) {
+  if (row < 0 || row >= rowCount()) {
+    return;
   }
-  cell->setText(status);
-}
-
-void TFileListView::SetStatusNote(int row, const QString& note) {
-  // Only a real change touches the cell: observers of the status column see one change per
-  // status, not a second one for a note that stays empty.
-  QTableWidgetItem* cell = item(row, kStatusColumn);
-  if (cell != nullptr && cell->toolTip() != note) {
-    cell->setToolTip(note);
-  }
+  // A new cell with both set: the list tells its observers once, not once per property.
+  QTableWidgetItem* cell = Cell(status);
+  cell->setToolTip(note);
+  setItem(row, kStatusColumn, cell);
 }
 
 int TFileListView::SelectedRow() const {

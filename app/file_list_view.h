@@ -24,10 +24,10 @@ class TFileListView : public QTableWidget {
   void AppendRow(const QString& name, int page_count, const QString& path);
   QString Path(int row) const;
   QString Status(int row) const;
-  void SetStatus(int row, const QString& status);
-  // The status cell's tooltip: what the run has to say about the file beyond its status
-  // (a repaired input, signatures that no longer validate); empty for none.
-  void SetStatusNote(int row, const QString& note);
+  // The status and the status cell's tooltip note: what the run has to say about the file
+  // beyond its status (why it failed, a repaired input, signatures that no longer
+  // validate); empty for none. Observers of the cell see one change per call.
+  void SetStatus(int row, const QString& status, const QString& note = QString());
   // The index of the selected row, or -1.
   int SelectedRow() const;
   void SelectRow(int row);

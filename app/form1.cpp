@@ -26,7 +26,9 @@
 #include "app/window_fonts.h"
 #include "base/byte_string.h"
 #include "base/text_encoding.h"
+#include "engine/batch_job.h"
 #include "engine/output_naming.h"
+#include "engine/run_messages.h"
 #include "engine/tarvel.h"
 #include "security/pdf_protection_profile.h"
 
@@ -87,7 +89,22 @@ QString FileNamePart(const QString& path) {
 }
 
 // Paths reach the engine as UTF-8.
-std::string EngineText(const std::u16string& text) { return EncodeUtf8(text); }
+std::string EngineText(const QString& text) { return EncodeUtf8(text.toStdU16String()); }
+
+// The engine's texts (UTF-8) as the window shows them.
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+QString Text(const std::vector<std::string>& lines) {
+  QStringList texts;
+  for (const std::string& line : lines) {
+    texts << Text(line);
+  }
+  return texts.join(QLatin1Char('\n'));
+}
+
+const QString kSucceeded = Text(kStatusSucceeded);
+const QString kEncrypting = Text(kStatusEncrypting);
 
 }  // namespace
 
@@ -327,10 +344,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 QColor TForm1::ListView1CustomDrawItem(const QString& status) {
-  if (status == kStatusSucceeded) {
+  if (status == kSucceeded) {
     return QColor(0, 128, 0);
   }
-  if (status == kStatusEncrypting) {
+  if (status == kEncrypting) {
     return QColor(255, 0, 0);
   }
   // "Failed!" and a freshly listed row alike.
@@ -416,9 +433,9 @@ void TForm1::ShowAlert(const QString& text) {
   platform_.MessageBox(this, TMessageKind::kWarning, kCaptionAlert, text);
 }
 
-bool TForm1::CheckRunInputs(TProtectOptions& options) {
+bool TForm1::CheckRunInputs(TBatchOptions& options) {
   if (ListView1->rowCount() == 0) {
-    ShowAlert(kMessageAddFiles);
+    ShowAlert(Text(kMessageNoFiles));
     AddFiles();
     return false;
   }
@@ -426,9 +443,9 @@ bool TForm1::CheckRunInputs(TProtectOptions& options) {
   // one set of messages. Only the focus that follows a message belongs to the window.
   const TPasswordEntry user{CheckBoxOpenpassword->isChecked(), EditUser->text().toStdU16String()};
   const TPasswordEntry owner{CheckBoxRestrictions->isChecked(), EditOwner->text().toStdU16String()};
-  const std::string_view refusal = CheckPasswords(user, owner, options);
+  const std::string_view refusal = CheckPasswords(user, owner, options.protection);
   if (!refusal.empty()) {
-    ShowAlert(QString::fromUtf8(refusal.data(), static_cast<qsizetype>(refusal.size())));
+    ShowAlert(Text(refusal));
     if (refusal == kMessageNoUserPassword || refusal == kMessageUserPasswordChars) {
       EditUser->setFocus();
     } else if (refusal == kMessageNoOwnerPassword || refusal == kMessageOwnerPasswordChars) {
@@ -437,19 +454,31 @@ bool TForm1::CheckRunInputs(TProtectOptions& options) {
     return false;
   }
   if (TrimText(EditSavePath->text().toStdU16String()).empty()) {
-    ShowAlert(kMessageNoOutputPath);
+    ShowAlert(Text(kMessageNoOutputPath));
     EditSavePath->setFocus();
     return false;
   }
-  options.strength = RunStrength();
-  options.permission_word = RunPermissionWord();
+  options.protection.strength = RunStrength();
+  options.protection.permission_word = RunPermissionWord();
+  // The window's saves: named by the rule in the folder as typed, overwriting without
+  // asking in list order, one file at a time on this thread, each output verified and in
+  // place before its row says so.
+  options.output_folder = EngineText(EditSavePath->text());
+  options.naming =
+      RadioBtnAdSuffix->isChecked() ? TOutputNaming::kAddSuffix : TOutputNaming::kKeepOriginal;
+  options.suffix = EngineText(EditSuffix->text());
+  options.overwrite = true;
+  options.refuse_conflicts = false;
+  options.jobs = 1;
+  options.group_files = 1;
+  options.before_verify = before_verify_;
   return true;
 }
 
 void TForm1::SpeedButton1Click() {
-  TProtectOptions options;
+  TBatchOptions options;
   if (CheckRunInputs(options)) {
-    RunBatch(options);
+    RunBatch(std::move(options));
   }
 }
 
@@ -461,62 +490,42 @@ void TForm1::SetRunControlsEnabled(bool enabled) {
   }
 }
 
-void TForm1::RunBatch(const TProtectOptions& options) {
-  const int count = ListView1->rowCount();
-  ProgressBar1->setRange(0, count);
+void TForm1::ShowRowStatus(std::size_t row, std::string_view status, const QString& note) {
+  ListView1->SetStatus(static_cast<int>(row), Text(status), note);
+  ListView1->viewport()->repaint();
+}
+
+void TForm1::RunBatch(TBatchOptions options) {
+  ProgressBar1->setRange(0, ListView1->rowCount());
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   SetRunControlsEnabled(false);
   running_ = true;
-
   bool finished = false;
   try {
-    // The output folder text is used as typed; the suffix is trimmed by the naming rule.
-    const std::u16string folder = EditSavePath->text().toStdU16String();
-    const std::u16string suffix = EditSuffix->text().toStdU16String();
-    const TOutputNaming naming =
-        RadioBtnAdSuffix->isChecked() ? TOutputNaming::kAddSuffix : TOutputNaming::kKeepOriginal;
-    for (int row = 0; row < count; ++row) {
-      ListView1->SetStatus(row, kStatusEncrypting);
-      ListView1->viewport()->repaint();
-      bool succeeded = false;
-      QStringList notes;
-      try {
-        // One file's failure of any kind, thrown or reported, never stops the run.
-        const std::u16string input = ListView1->Path(row).toStdU16String();
-        const std::string output =
-            OutputPathFor(EngineText(folder), EngineText(input), naming, EngineText(suffix));
-        const TProtectOutcome outcome = ProtectFile(EngineText(input), output, options);
-        succeeded = outcome.succeeded;
-        if (succeeded && outcome.repaired) {
-          notes << QString::fromUtf8(kWarningRepaired.data(),
-                                     static_cast<qsizetype>(kWarningRepaired.size()));
-        }
-        if (succeeded && outcome.signatures_broken) {
-          notes << QString::fromUtf8(kWarningSigned.data(),
-                                     static_cast<qsizetype>(kWarningSigned.size()));
-        }
-        if (succeeded && outcome.folder_sync_error != 0) {
-          notes << QString::fromStdString(FolderSyncWarning(outcome.folder_sync_error));
-        }
-      } catch (...) {
-        succeeded = false;
-      }
-      ListView1->SetStatus(row, succeeded ? kStatusSucceeded : kStatusFailed);
-      ListView1->SetStatusNote(row, notes.join(QStringLiteral("\n")));
-      ListView1->viewport()->repaint();
+    std::vector<std::string> inputs;
+    for (int row = 0; row < ListView1->rowCount(); ++row) {
+      inputs.push_back(EngineText(ListView1->Path(row)));
+    }
+    const TBatchJob job(inputs, std::move(options));
+    TBatchJob::TCallbacks callbacks;
+    callbacks.started = [this](std::size_t row) { ShowRowStatus(row, kStatusEncrypting, {}); };
+    callbacks.result = [this](std::size_t row, const TFileResult& result) {
+      // The tooltip says why a file failed, or what to know about a protected one.
+      ShowRowStatus(row, result.succeeded ? kStatusSucceeded : kStatusFailed,
+                    result.succeeded ? Text(result.warnings) : Text(result.reason.text));
       ProgressBar1->setValue(ProgressBar1->value() + 1);
       QCoreApplication::processEvents();
-      if (close_requested_) {
-        break;
-      }
-    }
+    };
+    // Closing the window stops the run after the file in hand.
+    callbacks.cancelled = [this] { return close_requested_; };
+    job.Run(callbacks);
     finished = !close_requested_;
   } catch (...) {
     // Outside a file's own steps: the run ends here without a message.
   }
   if (finished) {
-    platform_.MessageBox(this, TMessageKind::kInformation, kCaptionDone, kMessageCompleted);
+    platform_.MessageBox(this, TMessageKind::kInformation, kCaptionDone, Text(kMessageCompleted));
   }
   ProgressBar1->hide();
   ProgressBar1->setValue(0);
@@ -533,7 +542,7 @@ void TForm1::RunBatch(const TProtectOptions& options) {
 
 bool TForm1::AdmitPath(const QString& path) {
   QCoreApplication::processEvents();
-  const TAdmission admission = AdmitFile(EngineText(path.toStdU16String()));
+  const TAdmission admission = AdmitFile(EngineText(path));
   if (!admission.admitted) {
     return false;
   }

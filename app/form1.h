@@ -1,9 +1,9 @@
 // TForm1: the main window. It owns every control (through Qt's parent tree), the file list
 // rows (text only) and the option states; it owns no engine object beyond the one file it
-// is working on. The per-file work — admission of a file to the list, the output name, and
-// loading, protecting and saving one file — is done by the shared job functions of
-// engine/protect_job.h; this class only gathers the user's choices, checks them, and shows
-// what happened to each file.
+// is working on. The work — admission of a file to the list (engine/protect_job.h) and the
+// run, with its output names, verification and outputs put in place (engine/batch_job.h) —
+// is the engine's, shared with the command-line tool; this class only gathers the user's
+// choices, checks them, and shows what happened to each file.
 //
 // Every control carries its layout name as its objectName. Modal boxes, dialogs, the shell
 // and the stored setting are reached only through TPlatform.
@@ -13,9 +13,12 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
-#include "engine/protect_job.h"
+#include "engine/batch_options.h"
 
 class QCheckBox;
 class QLabel;
@@ -42,12 +45,6 @@ class TForm1 : public QWidget {
   static inline const QString kCaption = QStringLiteral("Kelvorn PDF Encryption");
   static inline const QString kCaptionAlert = QStringLiteral("Alert!");
   static inline const QString kCaptionDone = QStringLiteral("Done!");
-  static inline const QString kMessageAddFiles = QStringLiteral("Please add file(s).");
-  static inline const QString kMessageNoOutputPath = QStringLiteral("Please select output path.");
-  static inline const QString kMessageCompleted = QStringLiteral("PDF encryption completed.");
-  static inline const QString kStatusEncrypting = QStringLiteral("Encrypting...");
-  static inline const QString kStatusSucceeded = QStringLiteral("Succeed!");
-  static inline const QString kStatusFailed = QStringLiteral("Failed!");
   static inline const QString kPdfFilter = QStringLiteral("PDF File (*.pdf)");
   static inline const QString kCaptionPdfFolder = QStringLiteral("Select pdf folder:");
   static inline const QString kCaptionOutputPath = QStringLiteral("Select output Path:");
@@ -59,6 +56,9 @@ class TForm1 : public QWidget {
 
   // The about box that LabelAboutClick shows; the caller keeps it alive.
   void SetAboutBox(TForm6* about_box) { about_box_ = about_box; }
+  // A testing seam of the run (see TBatchOptions::before_verify): called with each file's
+  // output just written, before it is verified.
+  void SetBeforeVerify(TOutputHook hook) { before_verify_ = std::move(hook); }
 
   // The text colour of a list row with this status.
   static QColor ListView1CustomDrawItem(const QString& status);
@@ -111,8 +111,11 @@ class TForm1 : public QWidget {
   void UpdateOptionVisibility();
   // The six checks of a run in order (with the password characters after the password
   // checks); fills options when all pass.
-  bool CheckRunInputs(TProtectOptions& options);
-  void RunBatch(const TProtectOptions& options);
+  bool CheckRunInputs(TBatchOptions& options);
+  // Every listed file through the engine's batch job, row by row.
+  void RunBatch(TBatchOptions options);
+  // A row's status, its tooltip note, and the list repainted at once.
+  void ShowRowStatus(std::size_t row, std::string_view status, const QString& note);
   void SetRunControlsEnabled(bool enabled);
   // Admits one candidate file; true when a row was added.
   bool AdmitPath(const QString& path);
@@ -121,6 +124,7 @@ class TForm1 : public QWidget {
 
   TPlatform& platform_;
   TForm6* about_box_ = nullptr;
+  TOutputHook before_verify_;
   bool running_ = false;
   bool close_requested_ = false;
   QPixmap background_;

@@ -4,7 +4,8 @@
 // look (style, palette, Tahoma, icon), the main window (which reads the stored output
 // folder as it is made), the about box (made hidden and kept for the program's life),
 // then the event loop. Nothing is saved at shutdown. The engine needs no start-up work:
-// its text tables are constant and its random bytes come from the operating system.
+// its text tables are constant and its random bytes come from the operating system. The
+// run's testing seam (KELVORN_TEST_CORRUPT_OUTPUT) is the command-line tool's too.
 #include <QApplication>
 #include <cstdio>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "app/form1.h"
 #include "app/form6.h"
 #include "app/qt_platform.h"
+#include "engine/test_corruption.h"
 
 int main(int argc, char** argv) {
   try {
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     kelvorn::TForm1 form1(platform);
     auto* form6 = new kelvorn::TForm6(platform, &form1);
     form1.SetAboutBox(form6);
+    form1.SetBeforeVerify(kelvorn::CorruptionHookFromEnvironment());
     form1.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include "app/picture_button.h"
 #include "app_test_support.h"
 #include "engine/protect_job.h"
+#include "engine/test_corruption.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
 
@@ -268,6 +269,43 @@ class TBatchRunTest : public QObject {
     QVERIFY(OpenWith(out_->filePath(QStringLiteral("input_Secure.pdf")), "user").opened);
   }
 
+  // The window's run verifies each output as the command-line tool's does: a damaged
+  // output fails its row (and replaces nothing), and every failed row says why in its
+  // status tooltip.
+  void failedRowsSayWhy() {
+    const QString good = Input("a.pdf", PdfWithPages(1));
+    const QString damaged = Input("b.pdf", PdfWithPages(2));
+    const QString vanishes = Input("c.pdf", PdfWithPages(1));
+    QVERIFY(WriteFile(out_->filePath(QStringLiteral("b_Secure.pdf")), "an earlier output"));
+    TWindow window;
+    window.AddFiles({good, damaged, vanishes});
+    QCOMPARE(window.List()->rowCount(), 3);
+    QVERIFY(QFile::remove(vanishes));
+    SetPasswords(window, QStringLiteral("user"), QStringLiteral("owner"));
+    window.Find<QLineEdit>("EditSavePath")->setText(out_->path());
+    window.form->SetBeforeVerify(CorruptionHook("b.pdf"));
+    window.form->SpeedButton1Click();
+
+    const struct {
+      const char* status;
+      const char* note;
+    } rows[] = {{"Succeed!", ""},
+                {"Failed!", "verification failed (the output does not open)"},
+                {"Failed!", "the file does not exist"}};
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(window.List()->Status(row), QString::fromUtf8(rows[row].status));
+      QCOMPARE(window.List()->item(row, TFileListView::kStatusColumn)->toolTip(),
+               QString::fromUtf8(rows[row].note));
+    }
+    QCOMPARE(window.platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages[0].text, QString::fromUtf8(kMessageCompleted));
+    QCOMPARE(QDir(out_->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"a_Secure.pdf", "b_Secure.pdf"}));
+    QCOMPARE(ReadFile(out_->filePath(QStringLiteral("b_Secure.pdf"))),
+             std::string("an earlier output"));
+    QVERIFY(OpenWith(out_->filePath(QStringLiteral("a_Secure.pdf")), "user").opened);
+  }
+
   // A run in which every file fails still ends with the completion message.
   void everyFileFails() {
     const QString a = Input("a.pdf", PdfWithPages(1));
@@ -280,7 +318,7 @@ class TBatchRunTest : public QObject {
     QCOMPARE(window.List()->Status(0), QStringLiteral("Failed!"));
     QCOMPARE(window.List()->Status(1), QStringLiteral("Failed!"));
     QCOMPARE(window.platform.messages.size(), 1);
-    QCOMPARE(window.platform.messages[0].text, TForm1::kMessageCompleted);
+    QCOMPARE(window.platform.messages[0].text, QString::fromUtf8(kMessageCompleted));
     QVERIFY(QDir(out_->path()).isEmpty());
   }
 

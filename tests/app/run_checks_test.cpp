@@ -41,7 +41,7 @@ class TRunChecksTest : public QObject {
                                                  << QString::fromUtf8(kMessageSamePasswords) << "";
     QTest::newRow("passwords differing in case pass; no output path")
         << true << "Same" << true << "same"
-        << " \t" << TForm1::kMessageNoOutputPath << "EditSavePath";
+        << " \t" << QString::fromUtf8(kMessageNoOutputPath) << "EditSavePath";
     QTest::newRow("user password outside PDFDocEncoding")
         << true << QString::fromUtf8("пароль") << true << "owner" << out
         << QString::fromUtf8(kMessageUserPasswordChars) << "EditUser";
@@ -50,7 +50,7 @@ class TRunChecksTest : public QObject {
         << "" << QString::fromUtf8(kMessageOwnerPasswordChars) << "EditOwner";
     QTest::newRow("an unused box's text is not checked")
         << false << QString::fromUtf8("пароль") << true << "owner"
-        << "  " << TForm1::kMessageNoOutputPath << "EditSavePath";
+        << "  " << QString::fromUtf8(kMessageNoOutputPath) << "EditSavePath";
   }
 
   void checks() {

@@ -69,7 +69,7 @@ class TScreenshotTest : public QObject {
     };
     window.form->SpeedButton1Click();
     QCOMPARE(window.platform.messages.size(), 1);
-    QCOMPARE(window.platform.messages[0].text, TForm1::kMessageCompleted);
+    QCOMPARE(window.platform.messages[0].text, QString::fromUtf8(kMessageCompleted));
     QVERIFY(!at_completion.isNull());
     window.List()->clearSelection();
     QCoreApplication::processEvents();
@@ -116,7 +116,7 @@ class TScreenshotTest : public QObject {
     poll.start();
     TQtPlatform platform;
     platform.MessageBox(window.form.get(), TMessageKind::kWarning, TForm1::kCaptionAlert,
-                        TForm1::kMessageNoOutputPath);
+                        QString::fromUtf8(kMessageNoOutputPath));
     QCOMPARE(title, QStringLiteral("Alert!"));
     QCOMPARE(text, QStringLiteral("Please select output path."));
     QCOMPARE(icon, QMessageBox::Warning);
