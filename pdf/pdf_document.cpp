@@ -24,56 +24,6 @@ bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 // NUL, TAB, LF, FF, CR and SPACE.
 bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
-// A relative offset from an object stream's header as an integer. The header is file data:
-// its numbers may be huge or fractional, and converting a double outside the int64 range
-// is undefined, so values are clamped to +-2^40 first (far beyond any data held).
-std::int64_t ClampedOffset(double value) {
-  constexpr double kLimit = 1099511627776.0;
-  if (!(value > -kLimit)) {
-    return -static_cast<std::int64_t>(kLimit);  // NaN too
-  }
-  return value < kLimit ? static_cast<std::int64_t>(value) : static_cast<std::int64_t>(kLimit);
-}
-
-// PDF delimiters (ISO 32000-1, 7.2.2).
-bool IsDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
-// The tokens of an object stream's header ("number offset number offset ..."): each number
-// gives its value, any other token NaN. Only the first `keep` values are stored; the rest
-// are counted. The header is read like the elements of an array, but without building a
-// value per token: a hostile First can make it tens of megabytes of tiny numbers.
-std::size_t ReadHeaderNumbers(std::string_view header, std::size_t keep, std::vector<double>& out) {
-  std::size_t tokens = 0;
-  std::size_t i = 0;
-  while (i < header.size()) {
-    if (IsWhite(header[i])) {
-      ++i;
-      continue;
-    }
-    if (header[i] == '%') {
-      while (i < header.size() && header[i] != '\n' && header[i] != '\r') {
-        ++i;
-      }
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < header.size() && !IsWhite(header[j]) && !IsDelimiter(header[j])) {
-      ++j;
-    }
-    if (tokens < keep) {
-      const std::string_view token = header.substr(i, j - i);
-      out.push_back(IsNumberText(token) ? TextToReal(token)
-                                        : std::numeric_limits<double>::quiet_NaN());
-    }
-    ++tokens;
-    i = j;
-  }
-  return tokens;
-}
-
 // Where the cross-reference section named by offset really begins. The reader accepts its
 // "xref" keyword from 10 bytes in front of the offset to 26 bytes behind it (and a stream
 // section's " obj" likewise), so a sloppy startxref or Prev value may point into the object
@@ -126,28 +76,6 @@ class DepthGuard {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// TPDFObjectStream
-
-std::int64_t TPDFObjectStream::MemberOf(std::int32_t number, std::int64_t index) {
-  const auto size = static_cast<std::int64_t>(members.size());
-  if (index >= 0 && index < size && members[static_cast<std::size_t>(index)].number == number) {
-    return index;
-  }
-  if (!members_indexed) {
-    // One pass over the members; the first of a number wins, as readers take it.
-    members_indexed = true;
-    for (std::int64_t k = 0; k < size; ++k) {
-      const double listed = members[static_cast<std::size_t>(k)].number;
-      if (listed >= 0 && listed <= 2147483647.0 && listed == std::trunc(listed)) {
-        member_of_number.emplace(static_cast<std::int32_t>(listed), k);
-      }
-    }
-  }
-  const auto it = member_of_number.find(number);
-  return it != member_of_number.end() ? it->second : -1;
-}
-
-// ---------------------------------------------------------------------------------------
 // TPDFDocument: construction and loading
 
 TPDFDocument::TPDFDocument() {
@@ -160,7 +88,7 @@ TPDFDocument::TPDFDocument() {
 TPDFDocument::~TPDFDocument() {
   page_tree_.reset();
   objects_.clear();
-  object_streams_.clear();
+  object_streams_.Clear();
   store_.Clear();
 }
 
@@ -168,7 +96,7 @@ void TPDFDocument::Reset() {
   page_tree_.reset();
   objects_.clear();
   index_.clear();
-  object_streams_.clear();
+  object_streams_.Clear();
   store_.Clear();
   trailer_ = store_.NewDictionary();
   file_text_.clear();
@@ -177,8 +105,6 @@ void TPDFDocument::Reset() {
   section_offsets_.clear();
   boundary_offsets_.clear();
   seen_numbers_.Clear();
-  members_by_stream_.clear();
-  members_by_stream_built_ = false;
   unchecked_entries_ = 0;
   rejected_entries_ = 0;
   first_rejected_number_ = -1;
@@ -192,7 +118,6 @@ void TPDFDocument::Reset() {
   scan_.reset();
   repaired_ = false;
   signed_ = false;
-  repairing_ = false;
   version_.clear();
   no_pages_ = false;
   encryption_.encryption_read = false;
@@ -523,16 +448,14 @@ bool TPDFDocument::RepairXRef() {
       newest_xref = dict;
       newest_xref_at = record.text_offset;
     } else if (dict->GetType() == "ObjStm" && !protected_file) {
-      repairing_ = true;
-      TPDFObjectStream* members = ObjectStreamOf(record);
-      repairing_ = false;
+      TPDFObjectStream* members = object_streams_.Of(record, true);
       if (members == nullptr) {
         continue;
       }
-      const auto pairs = std::min<std::int64_t>(members->count,
-                                                static_cast<std::int64_t>(members->members.size()));
+      const auto pairs = std::min<std::int64_t>(
+          members->Count(), static_cast<std::int64_t>(members->Members().size()));
       for (std::int64_t m = 0; m < pairs; ++m) {
-        const double listed = members->members[static_cast<std::size_t>(m)].number;
+        const double listed = members->Members()[static_cast<std::size_t>(m)].number;
         if (!(listed >= 1 && listed <= 2147483647.0) || listed != std::trunc(listed)) {
           continue;
         }
@@ -768,7 +691,7 @@ void TPDFDocument::BuildObjectList() {
 }
 
 void TPDFDocument::RebuildIndex() {
-  members_by_stream_built_ = false;
+  object_streams_.RecordsChanged();
   index_.resize(objects_.size());
   for (std::size_t i = 0; i < objects_.size(); ++i) {
     index_[i] = {objects_[i]->number, i};
@@ -788,118 +711,25 @@ TPDFIndObj* TPDFDocument::FindObject(std::int32_t number) const {
 
 TPDFObject* TPDFDocument::ResolveNumber(std::int32_t number) {
   TPDFIndObj* record = FindObject(number);
-  if (record == nullptr) {
-    return nullptr;
-  }
-  if (record->loaded) {
-    return record->value;
+  return record != nullptr ? LoadRecord(*record) : nullptr;
+}
+
+TPDFObject* TPDFDocument::LoadRecord(TPDFIndObj& record) {
+  if (record.loaded) {
+    return record.value;
   }
   if (load_depth_ >= kMaxLoadDepth) {
     return nullptr;  // too deep a chain of loads: treated as unresolvable
   }
   DepthGuard guard(load_depth_);
-  return record->LoadedValue();
+  return record.LoadedValue();
 }
 
-TPDFObjectStream* TPDFDocument::ObjectStreamOf(TPDFIndObj& stream_record) {
-  TPDFObject* value = ResolveNumber(stream_record.number);
-  auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
-  if (stream == nullptr || stream->Dict()->GetType() != "ObjStm") {
-    return nullptr;
-  }
-  if (stream->Attachment() != nullptr) {
-    return static_cast<TPDFObjectStream*>(stream->Attachment());
-  }
+void TPDFDocument::DecryptObjectStream(TPDFIndObj& stream_record) {
   if (EncryptionStatus() == 1 && !accepted_password_.empty()) {
     RecheckAcceptedPassword();
     stream_record.DecryptOnDemand();
   }
-  auto objstm = std::make_unique<TPDFObjectStream>();
-  objstm->first = stream->Dict()->GetInteger("First", 0);
-  objstm->count = stream->Dict()->GetInteger("N", 0);
-  bool over_limit = false;
-  objstm->data = stream->Decoded(decode_budget_.Remaining(), over_limit);
-  if (over_limit || !decode_budget_.Spend(objstm->data.size())) {
-    decode_budget_.MarkExhausted();
-    NoteDecodeLimit();
-  }
-  if (objstm->first > 0) {
-    // No member can have an index of N or more, and none beyond the objects of the
-    // document: the pairs kept stop there (plus the offset that ends the last one).
-    // While a damaged file is rebuilt its members are not known yet: then the header's own
-    // size bounds them (a number and an offset take at least two bytes each).
-    const std::size_t members = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(objstm->count, 0)),
-        repairing_ ? static_cast<std::size_t>(objstm->first) / 4 + 1 : objects_.size());
-    objstm->element_count = ReadHeaderNumbers(
-        std::string_view(objstm->data).substr(0, static_cast<std::size_t>(objstm->first)),
-        2 * members + 2, objstm->offsets);
-  }
-  // Members must lie in increasing order without overlapping: a member whose offset does
-  // not pass every offset before it has no data, and each other member ends where the
-  // next such member begins. Hostile headers that repeat an offset would otherwise give
-  // every member the same megabytes.
-  const std::size_t pairs = objstm->offsets.size() / 2;
-  objstm->members.resize(pairs);
-  const auto data_size = static_cast<std::int64_t>(objstm->data.size());
-  std::int64_t highest = -1;
-  TPDFObjectStream::Member* previous = nullptr;
-  for (std::size_t k = 0; k < pairs; ++k) {
-    TPDFObjectStream::Member& member = objstm->members[k];
-    member.number = objstm->offsets[2 * k];
-    const double off = objstm->offsets[2 * k + 1];
-    if (std::isnan(off) || ClampedOffset(off) < 0) {
-      continue;  // begin stays -1
-    }
-    const std::int64_t begin = objstm->first + ClampedOffset(off);
-    if (begin > data_size || begin <= highest) {
-      continue;
-    }
-    member.begin = begin;
-    member.end = data_size;
-    if (previous != nullptr) {
-      previous->end = begin;
-    }
-    previous = &member;
-    highest = begin;
-  }
-  objstm->offsets.clear();
-  objstm->offsets.shrink_to_fit();
-  TPDFObjectStream* result = objstm.get();
-  stream->SetAttachment(result);
-  object_streams_.push_back(std::move(objstm));
-  return result;
-}
-
-void TPDFDocument::LoadMembers(TPDFObjectStream& objstm, std::int32_t stream_number) {
-  // Every member is parsed while the decoded data is at hand, then the data are released:
-  // a document holds its values, never its object streams' bytes as well.
-  if (!members_by_stream_built_) {
-    members_by_stream_.clear();
-    for (const auto& record : objects_) {
-      if (record->compressed) {
-        members_by_stream_.emplace_back(record->object_stream_number, record.get());
-      }
-    }
-    std::stable_sort(members_by_stream_.begin(), members_by_stream_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    members_by_stream_built_ = true;
-  }
-  objstm.loading_members = true;
-  auto it = std::lower_bound(members_by_stream_.begin(), members_by_stream_.end(), stream_number,
-                             [](const auto& item, std::int32_t n) { return item.first < n; });
-  // Bounded by the records of this stream, each loaded once.
-  for (; it != members_by_stream_.end() && it->first == stream_number; ++it) {
-    TPDFIndObj* record = it->second;
-    if (!record->loaded && load_depth_ < kMaxLoadDepth) {
-      DepthGuard guard(load_depth_);
-      record->Load();
-    }
-  }
-  objstm.loading_members = false;
-  objstm.released = true;
-  objstm.data.clear();
-  objstm.data.shrink_to_fit();
 }
 
 std::string TPDFDocument::DecodeStream(const TPDFStream& stream) {

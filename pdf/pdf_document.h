@@ -29,6 +29,7 @@
 #include "filters/decode_budget.h"
 #include "pdf/pdf_ind_obj.h"
 #include "pdf/pdf_object.h"
+#include "pdf/pdf_object_stream_cache.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
 #include "security/pdf_protection_profile.h"
@@ -55,38 +56,6 @@ struct TPDFEncryption {
   std::int32_t Revision() const { return profile ? profile->Revision() : 0; }
   std::int32_t Version() const { return profile ? profile->Version() : 0; }
   std::int32_t KeyBits() const { return profile ? profile->KeyBits() : 0; }
-};
-
-// The decoded form of one object stream, cached on the stream value (its Attachment).
-struct TPDFObjectStream {
-  // Where one member's text lies in data: [begin, end), begin -1 when the member has none
-  // (out of order, overlapping an earlier member, or outside the data).
-  struct Member {
-    double number = 0;  // as listed in the header; NaN for a token that is no number
-    std::int64_t begin = -1;
-    std::int64_t end = -1;
-  };
-  // Released (emptied) once every member has been parsed.
-  std::string data;
-  std::vector<Member> members;
-  bool loading_members = false;
-  bool released = false;
-  // The header's numbers (object number, relative offset, ...), NaN for any other token.
-  // Only the pairs that objects of the document can use are kept (and the offset after the
-  // last of them), until members are made of them; element_count counts every token, 0 when
-  // there is no header.
-  std::vector<double> offsets;
-  std::size_t element_count = 0;
-  std::int32_t first = 0;
-  std::int32_t count = 0;
-  // Member by object number, built the first time an entry's index does not name its
-  // object (writers that wrapped indexes in a 2-byte field): the header, not the index,
-  // says where an object is.
-  std::unordered_map<std::int32_t, std::int64_t> member_of_number;
-  bool members_indexed = false;
-  // The member of number: index when the header lists number there, else the header's own
-  // member for it; -1 when the header does not list it.
-  std::int64_t MemberOf(std::int32_t number, std::int64_t index);
 };
 
 // Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
@@ -236,6 +205,7 @@ class TPDFDocument {
 
  private:
   friend class TPDFIndObj;
+  friend class TPDFObjectStreamCache;
 
   void OnEntry(std::int32_t number, std::int64_t second, std::int32_t third, char kind);
   void OnTrailer(std::string_view text);
@@ -251,9 +221,11 @@ class TPDFDocument {
   // Points the record at its object's header found by the scan; false when there is none.
   bool Relocate(TPDFIndObj& record);
   void MakePageTree(TPDFDictionary* root);
-  TPDFObjectStream* ObjectStreamOf(TPDFIndObj& stream_record);
-  // Loads every member of the object stream not loaded yet, then releases its data.
-  void LoadMembers(TPDFObjectStream& objstm, std::int32_t stream_number);
+  // The record's value, loaded within the load bound (nothing past it).
+  TPDFObject* LoadRecord(TPDFIndObj& record);
+  // Makes an object stream's value plain before it is decoded, when the document is
+  // protected and a password was accepted.
+  void DecryptObjectStream(TPDFIndObj& stream_record);
   // Decodes every object stream (loading their members) while the budget allows.
   void LoadObjectStreams();
   void NoteDecodeLimit();
@@ -301,10 +273,7 @@ class TPDFDocument {
   std::vector<std::int64_t> section_offsets_;
   // Headers of older entries that newer ones hide: the text of an object ends there too.
   std::vector<std::int64_t> boundary_offsets_;
-  std::vector<std::unique_ptr<TPDFObjectStream>> object_streams_;
-  // Members by object stream number, built when a stream is first decoded.
-  std::vector<std::pair<std::int32_t, TPDFIndObj*>> members_by_stream_;
-  bool members_by_stream_built_ = false;
+  TPDFObjectStreamCache object_streams_{*this};
   std::size_t unchecked_entries_ = 0;
   std::size_t rejected_entries_ = 0;
   std::int32_t first_rejected_number_ = -1;
@@ -315,7 +284,6 @@ class TPDFDocument {
   std::unique_ptr<TPDFRepairScan> scan_;  // made the first time a repair needs it
   bool repaired_ = false;
   bool signed_ = false;
-  bool repairing_ = false;
   bool no_pages_ = false;
   bool locked_ = false;
   int load_depth_ = 0;

@@ -233,20 +233,16 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   if (holder == nullptr || holder == this) {
     return scratch;
   }
-  TPDFObjectStream* objstm = doc.ObjectStreamOf(*holder);
-  if (objstm == nullptr || objstm->element_count == 0) {
-    return scratch;
-  }
-  if (objstm->first <= 0 || objstm->count <= 0 ||
-      static_cast<std::int64_t>(objstm->element_count) <
-          2 * static_cast<std::int64_t>(objstm->count)) {
+  TPDFObjectStream* objstm = doc.object_streams_.Of(*holder);
+  if (objstm == nullptr || !objstm->HeaderUsable()) {
     return scratch;
   }
   const std::int64_t member_index = objstm->MemberOf(number, index);
   if (member_index < 0) {
     return scratch;
   }
-  const TPDFObjectStream::Member& member = objstm->members[static_cast<std::size_t>(member_index)];
+  const TPDFObjectStream::Member& member =
+      objstm->Members()[static_cast<std::size_t>(member_index)];
   if (!(member.number == number)) {
     return scratch;
   }
@@ -254,12 +250,12 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   scratch.resize(header_size);
   scratch += " obj\r";
   // A member out of order, or outside the data, is nothing but its header.
-  if (member.begin >= 0 && !objstm->released) {
-    scratch.append(objstm->data, static_cast<std::size_t>(member.begin),
+  if (member.begin >= 0 && !objstm->Released()) {
+    scratch.append(objstm->Data(), static_cast<std::size_t>(member.begin),
                    static_cast<std::size_t>(member.end - member.begin));
   }
-  if (!objstm->loading_members && !objstm->released) {
-    doc.LoadMembers(*objstm, object_stream_number);
+  if (!objstm->loading_members && !objstm->Released()) {
+    doc.object_streams_.LoadMembers(*objstm, object_stream_number);
   }
   return scratch;
 }
