@@ -8,6 +8,7 @@
 #include "base/text_encoding.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
+#include "pdf/pdf_value_walker.h"
 #include "security/standard_security.h"
 
 namespace kelvorn {
@@ -57,8 +58,8 @@ std::string WithPassword(std::string_view label, const std::string& problem) {
 
 // The encrypted strings and streams of one indirect object's value, each decrypted with
 // the object's key. AESV2 data that is not an IV followed by whole blocks (at least one,
-// for the padding) cannot be what the writer made. Walks with an explicit stack; nested
-// values are bounded by the parser's depth limit.
+// for the padding) cannot be what the writer made. A signature's Contents is written in
+// clear and not looked at.
 bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* value,
                     TPDFCryptMethod method) {
   const std::string key = document.ObjectKey(record.number, record.generation);
@@ -68,35 +69,20 @@ bool ObjectDecrypts(TPDFDocument& document, TPDFIndObj& record, TPDFObject* valu
     }
     return DecryptString(key, data, method).has_value();
   };
-  std::vector<TPDFObject*> pending = {value};
-  while (!pending.empty()) {
-    TPDFObject* next = pending.back();
-    pending.pop_back();
-    if (const auto* string = next->As<TPDFString>()) {
-      if (!decrypts(string->Value())) {
-        return false;
-      }
-    } else if (const auto* array = next->As<TPDFArray>()) {
-      pending.insert(pending.end(), array->Elements().begin(), array->Elements().end());
-    } else if (const auto* dict = next->As<TPDFDictionary>()) {
-      const bool signature = IsSignatureDictionary(*dict);
-      for (const auto& pair : dict->Pairs()) {
-        if (signature && pair.first->Value() == "Contents" &&
-            pair.second->Kind() == TPDFKind::String) {
-          continue;  // a signature's Contents is written in clear
-        }
-        pending.push_back(pair.second);
-      }
-    } else if (auto* stream = next->As<TPDFStream>()) {
-      if (!decrypts(stream->Data())) {
-        return false;
-      }
-      if (stream->Dict() != nullptr) {
-        pending.push_back(stream->Dict());
-      }
+  TPDFValueWalker walker({.signatures = true});
+  const TPDFWalkEnd end = walker.Walk(value, [&](const TPDFWalkItem& item) {
+    if (item.signature_contents) {
+      return TPDFWalkStep::kSkip;
     }
-  }
-  return true;
+    if (const auto* string = item.value->As<TPDFString>()) {
+      return decrypts(string->Value()) ? TPDFWalkStep::kEnter : TPDFWalkStep::kStop;
+    }
+    if (const auto* stream = item.value->As<TPDFStream>()) {
+      return decrypts(stream->Data()) ? TPDFWalkStep::kEnter : TPDFWalkStep::kStop;
+    }
+    return TPDFWalkStep::kEnter;
+  });
+  return end == TPDFWalkEnd::kComplete;
 }
 
 // What may differ between an input object and its protected copy, on purpose.
@@ -123,9 +109,8 @@ std::size_t ComparedKeys(const TPDFDictionary& dict, bool information, bool stre
 }
 
 // Whether the output's value (strings and streams decrypted) equals the input's: same kinds,
-// same numbers, names, references and bytes, stream data as stored. Walks both values with
-// one explicit stack; nested values are bounded by the parser's depth limit, and the walk
-// visits each node of the input's value once.
+// same numbers, names, references and bytes, stream data as stored. Walks both values side
+// by side, visiting each value of the input once.
 bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
   const auto decrypted = [&](std::string_view data) -> std::optional<std::string> {
     if (how.key.empty()) {
@@ -137,111 +122,66 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
     }
     return DecryptString(how.key, data, how.method);
   };
-  struct TPending {
-    TPDFObject* input;
-    TPDFObject* output;
-    bool top;  // the object's own value (the information dictionary's keys)
-    bool stream_dictionary;
+  // The object's own dictionary (of its value, or of its stream) stands at depth 0: its
+  // keys are the information dictionary's.
+  const auto skipped = [&](const TPDFWalkItem& item) {
+    return !item.key.empty() &&
+           SkippedKey(item.key, how.information && item.depth == 1, item.in_stream_dictionary);
   };
-  std::vector<TPending> pending = {{input, output, true, false}};
-  while (!pending.empty()) {
-    const TPending next = pending.back();
-    pending.pop_back();
-    TPDFObject* a = next.input;
-    TPDFObject* b = next.output;
-    if (a == nullptr || b == nullptr || a->Kind() != b->Kind()) {
+  const auto same = [&](const TPDFWalkItem& item) {
+    TPDFObject* a = item.value;
+    TPDFObject* b = item.other;
+    if (b == nullptr || a->Kind() != b->Kind()) {
       return false;
     }
     switch (a->Kind()) {
       case TPDFKind::Null:
-        break;
+        return true;
       case TPDFKind::Boolean:
-        if (a->As<TPDFBoolean>()->Value() != b->As<TPDFBoolean>()->Value()) {
-          return false;
-        }
-        break;
+        return a->As<TPDFBoolean>()->Value() == b->As<TPDFBoolean>()->Value();
       case TPDFKind::Numeric:
-        if (a->As<TPDFNumeric>()->GetValue() != b->As<TPDFNumeric>()->GetValue()) {
-          return false;
-        }
-        break;
+        return a->As<TPDFNumeric>()->GetValue() == b->As<TPDFNumeric>()->GetValue();
       case TPDFKind::Name:
-        if (a->As<TPDFName>()->Value() != b->As<TPDFName>()->Value()) {
-          return false;
-        }
-        break;
+        return a->As<TPDFName>()->Value() == b->As<TPDFName>()->Value();
       case TPDFKind::IndRef: {
         const auto* x = a->As<TPDFIndRef>();
         const auto* y = b->As<TPDFIndRef>();
-        if (x->TargetNumber() != y->TargetNumber() ||
-            x->TargetGeneration() != y->TargetGeneration()) {
-          return false;
-        }
-        break;
+        return x->TargetNumber() == y->TargetNumber() &&
+               x->TargetGeneration() == y->TargetGeneration();
       }
       case TPDFKind::String: {
+        if (item.signature_contents) {
+          // Written in clear: equal bytes, no decryption.
+          return b->As<TPDFString>()->Value() == a->As<TPDFString>()->Value();
+        }
         const std::optional<std::string> plain = decrypted(b->As<TPDFString>()->Value());
-        if (!plain || *plain != a->As<TPDFString>()->Value()) {
-          return false;
-        }
-        break;
+        return plain && *plain == a->As<TPDFString>()->Value();
       }
-      case TPDFKind::Array: {
-        const auto& x = a->As<TPDFArray>()->Elements();
-        const auto& y = b->As<TPDFArray>()->Elements();
-        if (x.size() != y.size()) {
-          return false;
-        }
-        for (std::size_t i = 0; i < x.size(); ++i) {
-          pending.push_back({x[i], y[i], false, false});
-        }
-        break;
-      }
+      case TPDFKind::Array:
+        return a->As<TPDFArray>()->Count() == b->As<TPDFArray>()->Count();
       case TPDFKind::Dictionary: {
-        const auto* x = a->As<TPDFDictionary>();
-        const auto* y = b->As<TPDFDictionary>();
-        const bool information = next.top && how.information;
-        if (ComparedKeys(*x, information, next.stream_dictionary) !=
-            ComparedKeys(*y, information, next.stream_dictionary)) {
-          return false;
-        }
-        const bool signature = IsSignatureDictionary(*x);
-        for (const auto& pair : x->Pairs()) {
-          const std::string_view key = pair.first->Value();
-          if (SkippedKey(key, information, next.stream_dictionary)) {
-            continue;
-          }
-          TPDFObject* other = y->GetValue(key);
-          if (other == nullptr) {
-            return false;
-          }
-          if (signature && key == "Contents" && pair.second->Kind() == TPDFKind::String) {
-            // Written in clear: equal bytes, no decryption.
-            if (other->Kind() != TPDFKind::String ||
-                other->As<TPDFString>()->Value() != pair.second->As<TPDFString>()->Value()) {
-              return false;
-            }
-            continue;
-          }
-          pending.push_back({pair.second, other, false, false});
-        }
-        break;
+        const bool information = item.depth == 0 && how.information;
+        return ComparedKeys(*a->As<TPDFDictionary>(), information, item.stream_dictionary) ==
+               ComparedKeys(*b->As<TPDFDictionary>(), information, item.stream_dictionary);
       }
       case TPDFKind::Stream: {
-        auto* x = a->As<TPDFStream>();
-        auto* y = b->As<TPDFStream>();
-        const std::optional<std::string> plain = decrypted(y->Data());
-        if (!plain || *plain != x->Data()) {
-          return false;
-        }
-        pending.push_back({x->Dict(), y->Dict(), next.top, true});
-        break;
+        const std::optional<std::string> plain = decrypted(b->As<TPDFStream>()->Data());
+        return plain && *plain == a->As<TPDFStream>()->Data();
       }
-      default:
-        return false;
     }
+    return false;
+  };
+  TPDFValueWalker walker({.signatures = true});
+  if (output == nullptr) {
+    return false;
   }
-  return true;
+  const TPDFWalkEnd end = walker.WalkPair(input, output, [&](const TPDFWalkItem& item) {
+    if (skipped(item)) {
+      return TPDFWalkStep::kSkip;
+    }
+    return same(item) ? TPDFWalkStep::kEnter : TPDFWalkStep::kStop;
+  });
+  return input != nullptr && end == TPDFWalkEnd::kComplete;
 }
 
 // Every object in use in the input must be in the output with an equal value. Object and

@@ -53,6 +53,7 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
         part.key = it->first->Value();
         part.other = other != nullptr ? other->GetValue(part.key) : nullptr;
         part.depth = depth;
+        part.in_stream_dictionary = item.stream_dictionary;
         part.signature_contents =
             contents != nullptr && it->second == contents && contents->Kind() == TPDFKind::String;
         stack_.push_back(part);

@@ -48,6 +48,8 @@ struct TPDFWalkItem {
   // 0 for the value walked and, when it is a stream, for its dictionary.
   int depth = 0;
   bool stream_dictionary = false;
+  // A value of a stream's dictionary (Length, Filter, ...).
+  bool in_stream_dictionary = false;
   // The Contents string of a signature dictionary, which stays in clear text in a protected
   // file (ISO 32000-1, 7.6.2); only told when signatures are looked for.
   bool signature_contents = false;

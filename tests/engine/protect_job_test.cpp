@@ -206,6 +206,10 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
       {"a faithful copy (Creator and Producer set by the run)", good, input, ""},
       {"a changed number", Patched(good, "/Value 12345", "/Value 12346"), input,
        "object 5 differs from the input's"},
+      {"a renamed key", Patched(good, "/Kind /Extra", "/Kinx /Extra"), input,
+       "object 5 differs from the input's"},
+      {"a changed signature Contents", Patched(good, "<0A0B0C0D0E>", "<0A0B0C0D0F>"), input,
+       "object 7 differs from the input's"},
       {"an object written as null", Patched(good, body, "null" + std::string(body.size() - 4, ' ')),
        input, "object 5 of the input is null in the output"},
       // An entry a few bytes off is no loss (the object is looked for by its number); a

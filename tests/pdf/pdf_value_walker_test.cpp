@@ -21,6 +21,9 @@ std::string Describe(const TPDFWalkItem& item) {
   if (item.stream_dictionary) {
     line += " sd";
   }
+  if (item.in_stream_dictionary) {
+    line += " in-sd";
+  }
   if (item.signature_contents) {
     line += " sig";
   }
@@ -58,7 +61,8 @@ TEST(ValueWalker, StreamBeforeItsDictionaryAtItsOwnDepthUnlessLeftOut) {
   TPDFStream* stream = store.NewStream("data");
   stream->Dict()->SetValue("Note", store.NewString("n", false));
   TPDFValueWalker walker;
-  const std::vector<std::string> with = {"0 - S", "0 - sd D", "1 Length 4", "1 Note (n)"};
+  const std::vector<std::string> with = {"0 - S", "0 - sd D", "1 Length in-sd 4",
+                                         "1 Note in-sd (n)"};
   EXPECT_EQ(Trace(walker, stream), with);
 
   TPDFValueWalker without({.stream_dictionaries = false});
