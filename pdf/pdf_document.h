@@ -30,6 +30,7 @@
 #include "pdf/pdf_ind_obj.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_object_stream_cache.h"
+#include "pdf/pdf_object_table.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
 #include "security/pdf_protection_profile.h"
@@ -68,16 +69,6 @@ class TPDFDocument {
   static constexpr std::string_view kNoPassword = "%%ECBYLTOQFOINPHJSWXIQZYJOI%%";
   // Load recursion (an indirect Length, an object stream holding the object) at most.
   static constexpr int kMaxLoadDepth = 64;
-  // Pages of the seen-numbers set granted without entries, and entries per further page.
-  static constexpr std::size_t kSeenPagesFree = 4;
-  static constexpr std::size_t kEntriesPerSeenPage = 1024;
-  // Entries that cannot be checked against the file when read (members of object streams,
-  // free entries) accepted, at most kUncheckedEntriesFloor plus one per
-  // kFileBytesPerUncheckedEntry bytes of the file: a member costs its table entry and its
-  // header pair, a few bytes even compressed, and each such entry costs a record or a
-  // place in the set of numbers seen. A file that declares more is refused.
-  static constexpr std::size_t kUncheckedEntriesFloor = std::size_t{1} << 17;
-  static constexpr std::size_t kFileBytesPerUncheckedEntry = 8;
   // The largest object number PDF readers accept (ISO 32000-1, annex C); the writer
   // refuses a document that uses a larger one.
   static constexpr std::int32_t kMaxObjectNumber = 8388607;
@@ -94,16 +85,18 @@ class TPDFDocument {
   bool Open();
   bool CheckHeader();
   bool ReadXRef();
-  void BuildObjectList();
-  void RebuildIndex();
+  void BuildObjectList() { table_.BuildObjectList(); }
+  void RebuildIndex() { table_.RebuildIndex(); }
 
-  TPDFIndObj* FindObject(std::int32_t number) const;
+  TPDFIndObj* FindObject(std::int32_t number) const { return table_.Find(number); }
   // The value of object number, loaded on demand; nothing for an unknown number.
   TPDFObject* ResolveNumber(std::int32_t number);
 
   TPDFIndObj* AddIndirectObject(TPDFObject* value);
   TPDFIndRef* AddIndirectRef(TPDFObject* value);
-  void RemoveObject(std::int32_t number, std::int32_t generation);
+  void RemoveObject(std::int32_t number, std::int32_t generation) {
+    table_.Remove(number, generation);
+  }
 
   TPDFDictionary* GetRoot();
   TPDFDictionary* GetPages();
@@ -168,17 +161,17 @@ class TPDFDocument {
   const std::string& Version() const { return version_; }
   void SetVersion(std::string version) { version_ = std::move(version); }
   TPDFDictionary* Trailer() const { return trailer_; }
-  const std::vector<std::unique_ptr<TPDFIndObj>>& Objects() const { return objects_; }
-  // The table the writer wrote last (empty after a load: the records replace it).
-  const std::vector<TPDFXRefEntry>& Entries() const { return entries_; }
+  // The records of the indirect objects and how they were found.
+  const TPDFObjectTable& Table() const { return table_; }
+  const std::vector<std::unique_ptr<TPDFIndObj>>& Objects() const { return table_.Records(); }
   // In-use and compressed entries read by the last load.
-  std::size_t EntryCount() const { return entry_count_; }
-  const std::vector<std::int64_t>& SectionOffsets() const { return section_offsets_; }
+  std::size_t EntryCount() const { return table_.EntryCount(); }
+  const std::vector<std::int64_t>& SectionOffsets() const { return table_.SectionOffsets(); }
   TPDFPageTree& PageTree() { return *page_tree_; }
   bool NoPages() const { return no_pages_; }
   // The cross-reference data was rebuilt from the file's bytes, or objects were found
   // elsewhere than it said: the file was damaged and has been repaired.
-  bool Repaired() const { return repaired_; }
+  bool Repaired() const { return table_.Repaired(); }
   // The last protection met signature dictionaries: their Contents stay in clear text, but
   // the signatures no longer match the file's changed bytes.
   bool Signed() const { return signed_; }
@@ -192,8 +185,8 @@ class TPDFDocument {
   const std::string& LimitReason() const { return limit_reason_; }
   // In-use entries of the last load whose text did not open with their object's header
   // (and so made no object), and the number of the first of them (-1 when none).
-  std::size_t RejectedEntryCount() const { return rejected_entries_; }
-  std::int32_t FirstRejectedNumber() const { return first_rejected_number_; }
+  std::size_t RejectedEntryCount() const { return table_.RejectedEntryCount(); }
+  std::int32_t FirstRejectedNumber() const { return table_.FirstRejectedNumber(); }
   std::int64_t FileSize() const { return file_size_; }
   void SetFileSize(std::int64_t size) { file_size_ = size; }
 
@@ -206,20 +199,20 @@ class TPDFDocument {
  private:
   friend class TPDFIndObj;
   friend class TPDFObjectStreamCache;
+  friend class TPDFObjectTable;
 
-  void OnEntry(std::int32_t number, std::int64_t second, std::int32_t third, char kind);
   void OnTrailer(std::string_view text);
-  void OnSection(std::int64_t value);
+  // The trailer was replaced: its Encrypt dictionary is read again when next asked about.
+  void TrailerChanged();
+  // Keeps the first reason the file asks for more than a file of its size may.
+  void NoteLimit(std::string reason);
   void CheckLinearization();
-  const TPDFRepairScan& Scan();
   // The page tree root of the catalog the trailer names, or nothing. Unlike GetPages it
   // makes no catalog: while a file is opened a missing one means damage, and a catalog made
   // up then would name an object the repair does not have.
   TPDFDictionary* FindPages();
   // Whether every node the page tree names is there (checked after a repair).
   bool PageTreeComplete(TPDFDictionary* pages);
-  // Points the record at its object's header found by the scan; false when there is none.
-  bool Relocate(TPDFIndObj& record);
   void MakePageTree(TPDFDictionary* root);
   // The record's value, loaded within the load bound (nothing past it).
   TPDFObject* LoadRecord(TPDFIndObj& record);
@@ -250,39 +243,13 @@ class TPDFDocument {
   std::string file_text_;
   std::int64_t file_size_ = 0;
   std::string version_;
-  std::vector<std::unique_ptr<TPDFIndObj>> objects_;
-  // Object numbers ascending, and for each the position of its record in objects_.
-  std::vector<std::pair<std::int32_t, std::size_t>> index_;
+  TPDFObjectTable table_{*this};
   TPDFDictionary* trailer_ = nullptr;
-  std::vector<TPDFXRefEntry> entries_;
-  std::size_t entry_count_ = 0;
-  // Object numbers already stored. The paged set costs 64 KiB per 65,536-number page it
-  // touches: nothing for the dense numbering of real files, but a table of scattered
-  // numbers would make every entry cost a page. Pages are granted while fewer than
-  // kSeenPagesFree + one per kEntriesPerSeenPage stored entries are in use; numbers on
-  // other pages are kept in the hash set, so memory stays proportional to the entries.
-  bool IncludeSeen(std::int32_t number);
-  TTarvelSortedUniqueIntegerList seen_numbers_;
-  std::vector<bool> seen_pages_;  // pages granted to seen_numbers_
-  std::size_t seen_page_count_ = 0;
-  std::unordered_set<std::int32_t> scattered_seen_;
-  bool IsSeen(std::int32_t number) const;
-  // Object streams the entries name, and the lowest number a new object may take.
-  std::unordered_set<std::int32_t> stream_numbers_;
-  std::int64_t next_number_floor_ = 1;
-  std::vector<std::int64_t> section_offsets_;
-  // Headers of older entries that newer ones hide: the text of an object ends there too.
-  std::vector<std::int64_t> boundary_offsets_;
   TPDFObjectStreamCache object_streams_{*this};
-  std::size_t unchecked_entries_ = 0;
-  std::size_t rejected_entries_ = 0;
-  std::int32_t first_rejected_number_ = -1;
   // Decoded bytes this document may still produce (see TDecodeBudget for the memory rule).
   TDecodeBudget decode_budget_;
   std::string limit_reason_;
   std::unique_ptr<TPDFPageTree> page_tree_;
-  std::unique_ptr<TPDFRepairScan> scan_;  // made the first time a repair needs it
-  bool repaired_ = false;
   bool signed_ = false;
   bool no_pages_ = false;
   bool locked_ = false;

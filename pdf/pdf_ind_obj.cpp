@@ -134,7 +134,7 @@ void TPDFIndObj::Load() {
   loaded = true;
   std::string scratch;
   std::string_view t = GetText(scratch);
-  if (!compressed && !HeaderMatches(t, number, generation) && doc.Relocate(*this)) {
+  if (!compressed && !HeaderMatches(t, number, generation) && doc.table_.Relocate(*this)) {
     t = GetText(scratch);  // the object was found elsewhere than its entry said
   }
   TPDFStructure& store = doc.store_;

@@ -458,7 +458,7 @@ bool TPDFDocument::EncryptAllObjects() {
   // must not carry an object written in the clear.
   signed_ = false;
   try {
-    for (const auto& record : objects_) {
+    for (const auto& record : Objects()) {
       const std::string key = ObjectKey(record->number, record->generation);
       TPDFObject* value = record->LoadedValue();
       if (!record->plain) {
@@ -472,7 +472,7 @@ bool TPDFDocument::EncryptAllObjects() {
 }
 
 void TPDFDocument::DecryptAllObjects() {
-  for (const auto& record : objects_) {
+  for (const auto& record : Objects()) {
     if (record->compressed) {
       continue;
     }

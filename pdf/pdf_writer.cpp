@@ -117,21 +117,21 @@ bool TPDFDocument::SaveToStream(TTarvelStream& stream) {
 }
 
 bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
-  entries_.clear();
+  std::vector<TPDFXRefEntry> entries;
   BufferedWriter out(stream);
   out.Write("%PDF-" + version_ + "\n");
   out.Write("%\xE2\xE3\xCF\xD3\n");
 
   // Object streams are not written: their members become ordinary objects.
   TTarvelSortedUniqueIntegerList object_streams;
-  for (const auto& record : objects_) {
+  for (const auto& record : Objects()) {
     if (record->compressed && record->object_stream_number > 0) {
       object_streams.Include(static_cast<std::uint32_t>(record->object_stream_number));
     }
   }
   // Readers refuse larger object numbers (ISO 32000-1, annex C: 8,388,607 indirect objects
   // at most); a file that needs one is refused here, before anything is written.
-  for (const auto& record : objects_) {
+  for (const auto& record : Objects()) {
     if (record->number > kMaxObjectNumber) {
       limit_reason_ = "the file uses object number " + IntToText(record->number) +
                       ", beyond the 8,388,607 that PDF readers accept";
@@ -140,18 +140,18 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   }
   // The table holds entry 0 and one entry per object written, never one per number up to
   // the largest: a file may name object 100,000,000 and hold five objects.
-  entries_.reserve(objects_.size() + 1);
+  entries.reserve(Objects().size() + 1);
   TPDFXRefEntry free_head;
   free_head.generation = 65535;
-  entries_.push_back(free_head);
+  entries.push_back(free_head);
 
   // An object that starts where a cross-reference section starts is the input's
   // cross-reference stream (or shares its text with a table): load it, so that it is
   // written from its value (and dropped when it is a cross-reference stream) rather than
   // copied with the input's startxref and %%EOF behind it.
-  std::vector<std::int64_t> sections(section_offsets_.begin(), section_offsets_.end());
+  std::vector<std::int64_t> sections(SectionOffsets().begin(), SectionOffsets().end());
   std::sort(sections.begin(), sections.end());
-  for (const auto& record : objects_) {
+  for (const auto& record : Objects()) {
     if (!record->loaded && !record->compressed && record->text_offset > 0 &&
         std::binary_search(sections.begin(), sections.end(), record->text_offset)) {
       record->Load();
@@ -163,7 +163,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     // Still protected and never opened: object-stream members could only be read as the
     // encrypted bytes they are, and would be written as null objects. Refuse rather than
     // write a damaged file.
-    for (const auto& record : objects_) {
+    for (const auto& record : Objects()) {
       if (record->compressed && !record->loaded) {
         throw std::runtime_error("protected object streams cannot be rewritten without a password");
       }
@@ -171,7 +171,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   }
   std::string scratch;
   std::string text;
-  for (const auto& record : objects_) {
+  for (const auto& record : Objects()) {
     text.clear();
     std::string_view view;
     if (record->number >= 0 &&
@@ -183,7 +183,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
       // Raw text is copied only when it is where the table says: an object found elsewhere
       // or a repaired file's object (whose text may run into old table bytes) is written
       // from its value.
-      if (!record->loaded && (record->compressed || repaired_ || !record->TextHasHeader())) {
+      if (!record->loaded && (record->compressed || Repaired() || !record->TextHasHeader())) {
         record->Load();
       }
       if (record->loaded && IsCrossReferenceStream(record->value)) {
@@ -211,7 +211,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
     entry.generation = record->generation < 0 ? 0 : record->generation;
     entry.offset = out.Position();
     entry.in_use = true;
-    entries_.push_back(entry);
+    entries.push_back(entry);
     out.Write(view);
     if (view.back() != '\n' && view.back() != '\r') {
       out.Write("\n");
@@ -228,33 +228,33 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   }
   // Object numbers are kept, so the numbers in use may have gaps: one subsection per run of
   // consecutive numbers, entry 0 (the head of the free list) opening the first.
-  std::stable_sort(entries_.begin(), entries_.end(),
+  std::stable_sort(entries.begin(), entries.end(),
                    [](const TPDFXRefEntry& a, const TPDFXRefEntry& b) {
                      return a.object_number < b.object_number;
                    });
   const std::int64_t xref = out.Position();
   out.Write("xref\n");
   std::string line;
-  for (std::size_t run = 0; run < entries_.size();) {
+  for (std::size_t run = 0; run < entries.size();) {
     std::size_t end = run + 1;
-    while (end < entries_.size() &&
-           entries_[end].object_number == entries_[end - 1].object_number + 1) {
+    while (end < entries.size() &&
+           entries[end].object_number == entries[end - 1].object_number + 1) {
       ++end;
     }
-    out.Write(IntToText(entries_[run].object_number) + " " +
+    out.Write(IntToText(entries[run].object_number) + " " +
               IntToText(static_cast<std::int64_t>(end - run)) + "\n");
     for (std::size_t i = run; i < end; ++i) {
-      line = FormatFixed(static_cast<double>(entries_[i].offset), 10, 0);
+      line = FormatFixed(static_cast<double>(entries[i].offset), 10, 0);
       line += ' ';
-      line += FormatFixed(entries_[i].generation, 5, 0);
-      line += entries_[i].in_use ? " n \n" : " f \n";
+      line += FormatFixed(entries[i].generation, 5, 0);
+      line += entries[i].in_use ? " n \n" : " f \n";
       out.Write(line);
     }
     run = end;
   }
   // Size is one more than the largest number in the table, whatever the input's trailer said
   // (missing, not a number, or counting objects that are not written, object streams say).
-  const std::int64_t size = static_cast<std::int64_t>(entries_.back().object_number) + 1;
+  const std::int64_t size = static_cast<std::int64_t>(entries.back().object_number) + 1;
   trailer_->SetValue("Size", store_.NewNumber(static_cast<double>(size)));
   trailer_->RemoveKey("XRefStm");
   out.Write("trailer\n");

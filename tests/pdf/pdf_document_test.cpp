@@ -212,7 +212,7 @@ TEST(DocumentXRef, ScatteredObjectNumbersStillTakeTheNewestEntry) {
     b.Object(65536 * k, "(new " + std::to_string(k) + ")");
   }
   // Dense numbers on one more page, enough to earn several more pages.
-  for (int i = 0; i < 8 * static_cast<int>(TPDFDocument::kEntriesPerSeenPage); ++i) {
+  for (int i = 0; i < 8 * static_cast<int>(TPDFObjectTable::kEntriesPerSeenPage); ++i) {
     b.Object(65536 * (kScattered + 1) + i, "null");
   }
   auto doc = Load(b.FinishWithTable("/Root 1 0 R", first));
@@ -221,7 +221,7 @@ TEST(DocumentXRef, ScatteredObjectNumbersStillTakeTheNewestEntry) {
     EXPECT_EQ(ValueText(*doc, 65536 * k), "(new " + std::to_string(k) + ")") << k;
   }
   // One record per number.
-  EXPECT_EQ(doc->Objects().size(), 3u + kScattered + 8 * TPDFDocument::kEntriesPerSeenPage + 1);
+  EXPECT_EQ(doc->Objects().size(), 3u + kScattered + 8 * TPDFObjectTable::kEntriesPerSeenPage + 1);
 }
 
 TEST(DocumentXRef, PrevLoopIsRepaired) {
@@ -528,7 +528,7 @@ TEST(DocumentLimits, CrossReferenceStreamPastTheBudgetIsRefused) {
 TEST(DocumentLimits, ObjectStreamMembersAreCountedAgainstTheFileSize) {
   // A Flate-compressed stream table naming more members than a file of its size can hold
   // is refused; one naming as many as it may is read.
-  const std::size_t floor = TPDFDocument::kUncheckedEntriesFloor;
+  const std::size_t floor = TPDFObjectTable::kUncheckedEntriesFloor;
   for (const std::size_t count : {floor / 2, floor + 70000}) {
     SCOPED_TRACE(count);
     PdfBuilder b = WithPageTree();
