@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "security/tarvel_aes128.h"
+#include "security/tarvel_aes256.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_rc4.h"
 
@@ -28,6 +29,10 @@ std::vector<std::uint8_t> Buffer() {
 
 constexpr std::array<std::uint8_t, 16> kKey = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
                                                0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+// NIST SP 800-38A, F.2.5.
+constexpr std::array<std::uint8_t, 32> kKey256 = {
+    0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe, 0x2b, 0x73, 0xae, 0xf0, 0x85, 0x7d, 0x77, 0x81,
+    0x1f, 0x35, 0x2c, 0x07, 0x3b, 0x61, 0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
 constexpr std::array<std::uint8_t, 16> kIv = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 void SetThroughput(benchmark::State& state) {
@@ -65,14 +70,16 @@ bool Usable(benchmark::State& state, TAESImplementation implementation) {
   return true;
 }
 
-// AES-128-CBC over a 1 MiB buffer, one direction and one implementation per benchmark.
-void AESCBC(benchmark::State& state, TAESImplementation implementation, bool encrypt) {
+// AES-CBC over a 1 MiB buffer, one key size, direction and implementation per benchmark.
+template <class TCipher, std::size_t KeySize>
+void AESCBC(benchmark::State& state, const std::array<std::uint8_t, KeySize>& key,
+            TAESImplementation implementation, bool encrypt) {
   if (!Usable(state, implementation)) {
     return;
   }
   std::vector<std::uint8_t> buffer = Buffer();
-  TTarvelAES128 aes(implementation);
-  aes.SetKey(kKey);
+  TCipher aes(implementation);
+  aes.SetKey(key);
   for (auto _ : state) {
     if (encrypt) {
       aes.EncryptCBCInPlace(kIv, buffer);
@@ -86,21 +93,38 @@ void AESCBC(benchmark::State& state, TAESImplementation implementation, bool enc
 }
 
 void BM_AES128_CBC_Encrypt_Hardware(benchmark::State& state) {
-  AESCBC(state, TAESImplementation::Best, true);
+  AESCBC<TTarvelAES128>(state, kKey, TAESImplementation::Best, true);
 }
 void BM_AES128_CBC_Decrypt_Hardware(benchmark::State& state) {
-  AESCBC(state, TAESImplementation::Best, false);
+  AESCBC<TTarvelAES128>(state, kKey, TAESImplementation::Best, false);
 }
 void BM_AES128_CBC_Encrypt_Portable(benchmark::State& state) {
-  AESCBC(state, TAESImplementation::Portable, true);
+  AESCBC<TTarvelAES128>(state, kKey, TAESImplementation::Portable, true);
 }
 void BM_AES128_CBC_Decrypt_Portable(benchmark::State& state) {
-  AESCBC(state, TAESImplementation::Portable, false);
+  AESCBC<TTarvelAES128>(state, kKey, TAESImplementation::Portable, false);
 }
 BENCHMARK(BM_AES128_CBC_Encrypt_Hardware);
 BENCHMARK(BM_AES128_CBC_Decrypt_Hardware);
 BENCHMARK(BM_AES128_CBC_Encrypt_Portable);
 BENCHMARK(BM_AES128_CBC_Decrypt_Portable);
+
+void BM_AES256_CBC_Encrypt_Hardware(benchmark::State& state) {
+  AESCBC<TTarvelAES256>(state, kKey256, TAESImplementation::Best, true);
+}
+void BM_AES256_CBC_Decrypt_Hardware(benchmark::State& state) {
+  AESCBC<TTarvelAES256>(state, kKey256, TAESImplementation::Best, false);
+}
+void BM_AES256_CBC_Encrypt_Portable(benchmark::State& state) {
+  AESCBC<TTarvelAES256>(state, kKey256, TAESImplementation::Portable, true);
+}
+void BM_AES256_CBC_Decrypt_Portable(benchmark::State& state) {
+  AESCBC<TTarvelAES256>(state, kKey256, TAESImplementation::Portable, false);
+}
+BENCHMARK(BM_AES256_CBC_Encrypt_Hardware);
+BENCHMARK(BM_AES256_CBC_Decrypt_Hardware);
+BENCHMARK(BM_AES256_CBC_Encrypt_Portable);
+BENCHMARK(BM_AES256_CBC_Decrypt_Portable);
 
 }  // namespace
 }  // namespace kelvorn

@@ -15,15 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "security/tarvel_aes_block.h"
 #include "security/tarvel_random_source.h"
 
 namespace kelvorn {
-
-using TAESBlock = std::array<std::uint8_t, 16>;
-
-// Which code computes the cipher: Best uses AES-NI when the CPU offers it and the portable
-// code otherwise; Portable always uses the portable code (tests compare the two).
-enum class TAESImplementation { Best, Portable };
 
 // The AES-128 block cipher under one key, and CBC over whole blocks. Holds only the key and
 // its expansions; instances are cheap to make and are not shared between threads.
@@ -61,7 +56,6 @@ class TTarvelAES128 {
  private:
   alignas(16) std::array<std::uint8_t, 176> round_keys_{};          // 11 round keys, FIPS-197 order
   alignas(16) std::array<std::uint8_t, 176> decrypt_round_keys_{};  // equivalent inverse cipher
-  std::array<std::uint8_t, 16> key_{};
   bool hardware_ = false;
 };
 

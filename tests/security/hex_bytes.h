@@ -62,4 +62,24 @@ inline std::string BlockToBytes(const std::array<std::uint8_t, 16>& block) {
   return std::string(reinterpret_cast<const char*>(block.data()), block.size());
 }
 
+// N bytes (a key, IV or digest) from 2N hex digits.
+template <std::size_t N>
+std::array<std::uint8_t, N> HexToArray(std::string_view hex) {
+  const std::string bytes = HexToBytes(hex);
+  if (bytes.size() != N) {
+    throw std::invalid_argument("test hex has the wrong length");
+  }
+  std::array<std::uint8_t, N> array{};
+  for (std::size_t n = 0; n < N; ++n) {
+    array[n] = static_cast<std::uint8_t>(bytes[n]);
+  }
+  return array;
+}
+
+// A digest, key or block as hex, so it compares against the tables directly.
+template <std::size_t N>
+std::string ArrayToHex(const std::array<std::uint8_t, N>& array) {
+  return BytesToHex(std::string_view(reinterpret_cast<const char*>(array.data()), N));
+}
+
 }  // namespace kelvorn::testing
