@@ -11,6 +11,8 @@
 #include "security/tarvel_aes256.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_rc4.h"
+#include "security/tarvel_sha256.h"
+#include "security/tarvel_sha512.h"
 
 namespace kelvorn {
 namespace {
@@ -61,6 +63,37 @@ void BM_MD5(benchmark::State& state) {
   SetThroughput(state);
 }
 BENCHMARK(BM_MD5);
+
+// SHA-256 on the SHA extensions when the CPU has them, and on the portable code.
+void SHA256(benchmark::State& state, TSHAImplementation implementation) {
+  if (implementation == TSHAImplementation::Best && !TTarvelSHA256::HardwareAvailable()) {
+    state.SkipWithError("this CPU has no SHA extensions");
+    return;
+  }
+  const std::vector<std::uint8_t> buffer = Buffer();
+  TTarvelSHA256 sha(implementation);
+  for (auto _ : state) {
+    sha.Update(buffer);
+    TSHA256Digest digest = sha.Final();
+    benchmark::DoNotOptimize(digest);
+  }
+  SetThroughput(state);
+}
+
+void BM_SHA256(benchmark::State& state) { SHA256(state, TSHAImplementation::Best); }
+void BM_SHA256_Portable(benchmark::State& state) { SHA256(state, TSHAImplementation::Portable); }
+BENCHMARK(BM_SHA256);
+BENCHMARK(BM_SHA256_Portable);
+
+void BM_SHA512(benchmark::State& state) {
+  const std::vector<std::uint8_t> buffer = Buffer();
+  for (auto _ : state) {
+    TSHA512Digest digest = SHA512OfBytes(std::span<const std::uint8_t>(buffer));
+    benchmark::DoNotOptimize(digest);
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_SHA512);
 
 bool Usable(benchmark::State& state, TAESImplementation implementation) {
   if (implementation == TAESImplementation::Best && !TTarvelAES128::HardwareAvailable()) {
