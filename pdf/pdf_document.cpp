@@ -52,6 +52,10 @@ TPDFDocument::~TPDFDocument() {
   store_.Clear();
 }
 
+TTarvelRandomSource& TPDFDocument::Random() const {
+  return random_ != nullptr ? *random_ : SystemRandomSource();
+}
+
 void TPDFDocument::Reset() {
   page_tree_.reset();
   table_.Reset();
@@ -62,11 +66,9 @@ void TPDFDocument::Reset() {
   file_text_.shrink_to_fit();
   limit_reason_.clear();
   decode_budget_.Reset(0);
-  signed_ = false;
   version_.clear();
   no_pages_ = false;
-  encryption_.encryption_read = false;
-  accepted_password_.clear();
+  security_.Reset();
   page_tree_ = std::make_unique<TPDFPageTree>(*this, nullptr);
 }
 
@@ -151,7 +153,7 @@ bool TPDFDocument::OpenDocument(bool repair) {
   locked_ = false;
   TPDFDictionary* pages = FindPages();
   if (pages == nullptr && repair && !table_.Repaired() &&
-      (EncryptionStatus() == 0 || !accepted_password_.empty())) {
+      (EncryptionStatus() == 0 || security_.PasswordAccepted())) {
     // Cross-reference data that leads to no page tree is itself the likelier fault.
     if (RepairXRef()) {
       if (open_password != kNoPassword) {
@@ -173,7 +175,7 @@ bool TPDFDocument::OpenDocument(bool repair) {
   }
   MakePageTree(pages);
   CheckLinearization();
-  if (EncryptionStatus() == 0 || !accepted_password_.empty()) {
+  if (EncryptionStatus() == 0 || security_.PasswordAccepted()) {
     LoadObjectStreams();
   }
   if (decode_budget_.Exhausted()) {
@@ -266,7 +268,7 @@ bool TPDFDocument::ReadXRef() {
 
 bool TPDFDocument::RepairXRef() { return table_.Repair(); }
 
-void TPDFDocument::TrailerChanged() { encryption_.encryption_read = false; }
+void TPDFDocument::TrailerChanged() { security_.MarkUnread(); }
 
 void TPDFDocument::NoteLimit(std::string reason) {
   if (limit_reason_.empty()) {
@@ -305,8 +307,8 @@ TPDFObject* TPDFDocument::LoadRecord(TPDFIndObj& record) {
 }
 
 void TPDFDocument::DecryptObjectStream(TPDFIndObj& stream_record) {
-  if (EncryptionStatus() == 1 && !accepted_password_.empty()) {
-    RecheckAcceptedPassword();
+  if (EncryptionStatus() == 1 && security_.PasswordAccepted()) {
+    security_.RecheckAcceptedPassword();
     stream_record.DecryptOnDemand();
   }
 }
@@ -439,7 +441,7 @@ void TPDFDocument::DecryptReachable(std::int32_t number) {
   // Every value reachable from the object through references, each object once, made
   // plain. Only a protected document opened with a password has anything to decrypt. A
   // stream's dictionary is not walked: what it names is no part of a page's content.
-  const bool decrypt = EncryptionStatus() == 1 && !accepted_password_.empty();
+  const bool decrypt = EncryptionStatus() == 1 && security_.PasswordAccepted();
   TPDFValueWalker walker({.stream_dictionaries = false}, [this, decrypt](std::int32_t n) {
     TPDFIndObj* record = FindObject(n);
     if (record == nullptr) {
@@ -453,19 +455,12 @@ void TPDFDocument::DecryptReachable(std::int32_t number) {
   walker.WalkObject(number, [](const TPDFWalkItem&) { return TPDFWalkStep::kEnter; });
 }
 
-void TPDFDocument::RecheckAcceptedPassword() {
-  const std::string password = accepted_password_.substr(1);
-  if (!CheckUserPassword(password)) {
-    CheckOwnerPassword(password);
-  }
-}
-
 std::string TPDFDocument::GetInfoText(std::string_view key) {
   if (EncryptionStatus() != 0) {
-    if (EncryptionStatus() != 1 || accepted_password_.empty()) {
+    if (EncryptionStatus() != 1 || !security_.PasswordAccepted()) {
       return {};  // still protected: the values cannot be read
     }
-    RecheckAcceptedPassword();
+    security_.RecheckAcceptedPassword();
     TPDFObject* entry = trailer_->GetValue("Info", false);
     const auto* ref = entry != nullptr ? entry->As<TPDFIndRef>() : nullptr;
     if (ref == nullptr) {

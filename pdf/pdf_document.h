@@ -2,9 +2,11 @@
 //
 // Owns the whole input file as one byte string, a record per indirect object (TPDFIndObj)
 // that knows where the object's text lies in that string (or in which object stream), the
-// trailer, the decoded object streams, the page tree and one object store that owns every
-// value of the document. Values are built from their text the first time they are asked
-// for; objects nobody asked for are copied byte for byte when the document is saved.
+// trailer, the decoded object streams, the page tree, its security state (TPDFSecurityState:
+// keys, passwords and all encryption and decryption of objects, to which the handler's
+// members here forward) and one object store that owns every value of the document. Values
+// are built from their text the first time they are asked for; objects nobody asked for
+// are copied byte for byte when the document is saved.
 //
 // What it rejects: files without a "%PDF-" header in their first 1024 bytes, a version
 // with two points, cross-reference sections that cannot be read, and documents without a
@@ -31,10 +33,10 @@
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_object_stream_cache.h"
 #include "pdf/pdf_object_table.h"
+#include "pdf/pdf_security_state.h"
 #include "pdf/pdf_structure.h"
 #include "pdf/pdf_xref_reader.h"
 #include "security/pdf_protection_profile.h"
-#include "security/standard_security.h"
 
 namespace kelvorn {
 
@@ -42,26 +44,6 @@ class TPDFDocument;
 class TPDFPageTree;
 class TPDFRepairScan;
 class TTarvelRandomSource;
-
-// The Encrypt dictionary as read from the trailer.
-struct TPDFEncryption {
-  bool encrypted = false;        // the trailer has an Encrypt entry
-  bool encryption_read = false;  // examined since the protection last changed
-  // The form it protects with; nothing when this handler does not support it.
-  std::optional<TPDFProtectionProfile> profile;
-  std::string o_value;
-  std::string u_value;
-  std::int32_t p_value = 0;
-
-  // The profile's R, V and declared key bits; 0 when the form is not supported.
-  std::int32_t Revision() const { return profile ? profile->Revision() : 0; }
-  std::int32_t Version() const { return profile ? profile->Version() : 0; }
-  std::int32_t KeyBits() const { return profile ? profile->KeyBits() : 0; }
-};
-
-// Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
-// the signature over the file's bytes and is never encrypted (7.6.2).
-bool IsSignatureDictionary(const TPDFDictionary& dict);
 
 class TPDFDocument {
  public:
@@ -115,32 +97,45 @@ class TPDFDocument {
   // Decrypts object number (when needed) and every object its value leads to.
   void DecryptReachable(std::int32_t number);
 
-  // The Standard security handler (pdf_security.cpp).
-  int EncryptionStatus();
-  void ReadEncryption();
-  void DecodePermissions(std::int32_t p);
-  void ComputePermissionWord();
-  bool CheckUserPassword(std::string_view password);
-  bool CheckOwnerPassword(std::string_view password);
-  void SetPassword(std::string_view password);
-  TPDFArray* DocumentID();
+  // The Standard security handler and the encryption of the objects: the security state's.
+  TPDFSecurityState& Security() { return security_; }
+  int EncryptionStatus() { return security_.EncryptionStatus(); }
+  void ReadEncryption() { security_.ReadEncryption(); }
+  void DecodePermissions(std::int32_t p) { security_.DecodePermissions(p); }
+  void ComputePermissionWord() { security_.ComputePermissionWord(); }
+  bool CheckUserPassword(std::string_view password) {
+    return security_.CheckUserPassword(password);
+  }
+  bool CheckOwnerPassword(std::string_view password) {
+    return security_.CheckOwnerPassword(password);
+  }
+  void SetPassword(std::string_view password) { security_.SetPassword(password); }
+  TPDFArray* DocumentID() { return security_.DocumentID(); }
   // False when an object could not be encrypted: the document must then not be saved.
   bool SetupEncryption(std::string_view owner_password, std::string_view user_password,
                        const TPDFProtectionProfile& profile, std::uint8_t allow_flags,
-                       std::uint8_t allow_flags_ext);
-  std::string ObjectKey(std::int32_t number, std::int32_t generation) const;
-  void EncryptValueTree(std::string_view key, TPDFObject* value);
-  void DecryptValueTree(std::string_view key, TPDFObject* value);
-  bool EncryptAllObjects();
-  void DecryptAllObjects();
-  bool DecryptDocument();
-  const std::string& AcceptedPassword() const { return accepted_password_; }
-  std::int32_t PermissionWord() const { return permission_word_; }
-  std::uint8_t AllowFlags() const { return allow_flags_; }
-  std::uint8_t AllowFlagsExt() const { return allow_flags_ext_; }
-  // The form whose keys are in use: the one set up last, or the one read from the file.
-  const std::optional<TPDFProtectionProfile>& Profile() const { return profile_; }
-  const TPDFEncryption& Encryption() const { return encryption_; }
+                       std::uint8_t allow_flags_ext) {
+    return security_.SetupEncryption(owner_password, user_password, profile, allow_flags,
+                                     allow_flags_ext);
+  }
+  std::string ObjectKey(std::int32_t number, std::int32_t generation) const {
+    return security_.ObjectKey(number, generation);
+  }
+  void EncryptValueTree(std::string_view key, TPDFObject* value) {
+    security_.EncryptValueTree(key, value);
+  }
+  void DecryptValueTree(std::string_view key, TPDFObject* value) {
+    security_.DecryptValueTree(key, value);
+  }
+  bool EncryptAllObjects() { return security_.EncryptAllObjects(); }
+  void DecryptAllObjects() { security_.DecryptAllObjects(); }
+  bool DecryptDocument() { return security_.DecryptDocument(); }
+  const std::string& AcceptedPassword() const { return security_.AcceptedPassword(); }
+  std::int32_t PermissionWord() const { return security_.PermissionWord(); }
+  std::uint8_t AllowFlags() const { return security_.AllowFlags(); }
+  std::uint8_t AllowFlagsExt() const { return security_.AllowFlagsExt(); }
+  const std::optional<TPDFProtectionProfile>& Profile() const { return security_.Profile(); }
+  const TPDFEncryption& Encryption() const { return security_.Encryption(); }
 
   // Random bytes for IVs and new identifiers; the system source unless a test pins one.
   TTarvelRandomSource& Random() const;
@@ -174,7 +169,7 @@ class TPDFDocument {
   bool Repaired() const { return table_.Repaired(); }
   // The last protection met signature dictionaries: their Contents stay in clear text, but
   // the signatures no longer match the file's changed bytes.
-  bool Signed() const { return signed_; }
+  bool Signed() const { return security_.Signed(); }
   // Rebuilds the object list from the object headers and trailers found in the file; false
   // when no catalog can be found that way.
   bool RepairXRef();
@@ -227,17 +222,6 @@ class TPDFDocument {
   bool LoadAndOpen(std::string file_text);
   // Open; a repair of the cross-reference data is tried only when allowed.
   bool OpenDocument(bool repair);
-  std::string FirstIdentifier();
-  // The trailer's identifier when it can be kept as it stands, else nothing.
-  TPDFArray* KeptDocumentID();
-  // The bytes of a new identifier.
-  std::string MakeDocumentID();
-  // Puts [<id> <id>] in the trailer in place of its identifier.
-  TPDFArray* InstallDocumentID(const std::string& id);
-  TPDFSecurityParams FileSecurityParams();
-  // The cipher of the profile in use (RC4 before any protection was read or set up).
-  TPDFCryptMethod Method() const { return profile_ ? profile_->Method() : TPDFCryptMethod::RC4; }
-  void RecheckAcceptedPassword();
 
   TPDFStructure store_;
   std::string file_text_;
@@ -250,24 +234,11 @@ class TPDFDocument {
   TDecodeBudget decode_budget_;
   std::string limit_reason_;
   std::unique_ptr<TPDFPageTree> page_tree_;
-  bool signed_ = false;
   bool no_pages_ = false;
   bool locked_ = false;
   int load_depth_ = 0;
 
-  // Security state.
-  TPDFEncryption encryption_;
-  std::string accepted_password_;  // "!" + the accepted password; empty when none
-  std::string object_key_base_;
-  std::string file_key_;
-  std::int32_t permission_word_ = 0;
-  std::uint8_t allow_flags_ = 0;
-  std::uint8_t allow_flags_ext_ = 0;
-  std::optional<TPDFProtectionProfile> profile_;
-  std::string owner_entry_;  // O and U of the protection set up last
-  std::string user_entry_;
-  std::string owner_password_;
-  std::string user_password_;
+  TPDFSecurityState security_{*this};
   TTarvelRandomSource* random_ = nullptr;
 };
 

@@ -141,6 +141,7 @@ void TPDFIndObj::Load() {
   if (value != nullptr) {
     TPDFObject* old = value;
     value = nullptr;
+    doc.security_.Forget(old);
     old->Release();
   }
   if (compressed) {
@@ -205,6 +206,10 @@ void TPDFIndObj::Load() {
   result->SetIndirect(read_number, read_generation);
   value = result;
 }
+
+void TPDFIndObj::DecryptOnDemand() { document_->security_.DecryptOnDemand(*this); }
+
+void TPDFIndObj::EncryptForWriting() { document_->security_.EncryptForWriting(*this); }
 
 bool TPDFIndObj::TextHasHeader() {
   std::string scratch;

@@ -3,13 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <span>
 #include <stdexcept>
 
 #include "base/number_text.h"
 #include "pdf/pdf_structure.h"
-#include "security/tarvel_aes128.h"
-#include "security/tarvel_rc4.h"
 
 namespace kelvorn {
 namespace {
@@ -521,77 +518,19 @@ void TPDFStream::SetDictionary(TPDFDictionary* dict) {
   Store().ReleaseObject(previous);
 }
 
-void TPDFStream::UpdateLength() {
-  const double size = static_cast<double>(DataSize());
+void TPDFStream::SetLength(std::size_t size) {
+  const double count = static_cast<double>(size);
   TPDFObject* length = dict_->GetValue("Length", false);
   auto* number = length != nullptr ? length->As<TPDFNumeric>() : nullptr;
   if (number != nullptr && !number->Parsed()) {
-    number->SetValue(size);
+    number->SetValue(count);
   } else {
     // A parsed number may stand elsewhere too, and anything else is replaced.
-    dict_->SetValue("Length", Store().NewNumber(size));
+    dict_->SetValue("Length", Store().NewNumber(count));
   }
-}
-
-std::size_t TPDFStream::DataSize() const {
-  const std::size_t size = owned_ ? data_.size() : view_.size();
-  if (pending_ != nullptr && pending_->aes) {
-    return 16 + (size / 16 + 1) * 16;  // IV, then the data padded to whole blocks
-  }
-  return size;
-}
-
-void TPDFStream::EncryptLater(std::string key, bool aes, const std::array<std::uint8_t, 16>& iv) {
-  if (pending_ != nullptr) {
-    Materialize();  // never two encryptions pending at once
-  }
-  pending_ = std::make_unique<PendingEncryption>();
-  pending_->key = std::move(key);
-  pending_->aes = aes;
-  pending_->iv = iv;
-  UpdateLength();
-}
-
-void TPDFStream::AppendEncrypted(std::string& out) const {
-  // Encrypted in place at the end of out: the plain bytes are copied once, from the file.
-  const std::string_view plain = owned_ ? std::string_view(data_) : view_;
-  const std::size_t start = out.size();
-  if (!pending_->aes) {
-    out += plain;
-    auto* tail = reinterpret_cast<std::uint8_t*>(out.data() + start);
-    RC4CryptInPlace(pending_->key, std::span<std::uint8_t>(tail, plain.size()));
-    return;
-  }
-  if (pending_->key.size() != 16) {
-    throw std::runtime_error("stream encryption failed");
-  }
-  // AESV2 (ISO 32000-1, 7.6.2): the IV, then the data padded to whole blocks with n bytes
-  // of value n, in CBC mode.
-  const std::size_t pad = 16 - plain.size() % 16;
-  out.append(reinterpret_cast<const char*>(pending_->iv.data()), 16);
-  out += plain;
-  out.append(pad, static_cast<char>(pad));
-  auto* blocks = reinterpret_cast<std::uint8_t*>(out.data() + start + 16);
-  TTarvelAES128 aes;
-  aes.SetKey(std::span<const std::uint8_t, 16>(
-      reinterpret_cast<const std::uint8_t*>(pending_->key.data()), 16));
-  aes.EncryptCBCInPlace(std::span<const std::uint8_t, 16>(pending_->iv),
-                        std::span<std::uint8_t>(blocks, plain.size() + pad));
-}
-
-void TPDFStream::Materialize() const {
-  std::string sealed;
-  AppendEncrypted(sealed);
-  data_ = std::move(sealed);
-  view_ = {};
-  owned_ = true;
-  pending_.reset();
 }
 
 std::string& TPDFStream::MutableData() {
-  if (pending_ != nullptr) {
-    Materialize();
-  }
   if (!owned_) {
     data_.assign(view_);
     view_ = {};
@@ -601,7 +540,6 @@ std::string& TPDFStream::MutableData() {
 }
 
 void TPDFStream::SetRawData(std::string bytes) {
-  pending_.reset();
   data_ = std::move(bytes);
   view_ = {};
   owned_ = true;
@@ -609,7 +547,6 @@ void TPDFStream::SetRawData(std::string bytes) {
 }
 
 void TPDFStream::SetRawDataView(std::string_view bytes) {
-  pending_.reset();
   data_.clear();
   data_.shrink_to_fit();
   view_ = bytes;
@@ -633,17 +570,20 @@ void TPDFStream::ShiftObjectNumbers(std::int32_t delta) { dict_->ShiftObjectNumb
 bool TPDFStream::References(const TPDFObject* object) const { return dict_->References(object); }
 
 bool TPDFStream::AppendText(std::string& out, int depth) const {
+  if (!AppendTextBeforeData(out, depth)) {
+    return false;
+  }
+  out += Data();
+  AppendTextAfterData(out);
+  return true;
+}
+
+bool TPDFStream::AppendTextBeforeData(std::string& out, int depth) const {
   if (!dict_->AppendText(out, depth + 1)) {
     return false;
   }
   out.reserve(out.size() + DataSize() + 18);
   out += "stream\n";
-  if (pending_ != nullptr) {
-    AppendEncrypted(out);
-  } else {
-    out += Data();
-  }
-  out += "\nendstream";
   return true;
 }
 

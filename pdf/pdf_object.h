@@ -6,7 +6,6 @@
 // is only ever destroyed when no container of the store can still reach it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -295,19 +294,8 @@ class TPDFStream final : public TPDFObject {
   // Uses dict as the stream's dictionary; the previous one goes back to the store.
   void SetDictionary(TPDFDictionary* dict);
   // The bytes exactly as stored in the file (still encoded by the stream's filters).
-  std::string_view Data() const {
-    if (pending_ != nullptr) {
-      Materialize();
-    }
-    return owned_ ? std::string_view(data_) : view_;
-  }
-  // The size Data() has, without producing it.
-  std::size_t DataSize() const;
-  // Encrypts the data with key (RC4, or AES-128 with the given IV) the next time the data
-  // is asked for or written. Stream data read from the file is thus encrypted straight into
-  // the output, never held twice in memory; Length already counts the encrypted bytes.
-  void EncryptLater(std::string key, bool aes, const std::array<std::uint8_t, 16>& iv);
-  bool EncryptionPending() const { return pending_ != nullptr; }
+  std::string_view Data() const { return owned_ ? std::string_view(data_) : view_; }
+  std::size_t DataSize() const { return Data().size(); }
   // The data as a string of the stream's own, copied from the file on first use.
   std::string& MutableData();
   // Data := bytes, and "Length" := their count (a number in place, or a new number
@@ -319,7 +307,10 @@ class TPDFStream final : public TPDFObject {
   // SetRawData, then "Filter" deleted.
   void SetData(std::string bytes);
   // Updates "Length" to the current data size the way SetRawData does.
-  void UpdateLength();
+  void UpdateLength() { SetLength(DataSize()); }
+  // "Length" := size, as a number in place or a new number replacing whatever else was there
+  // (a reference, or a number the parser shares).
+  void SetLength(std::size_t size);
   // The data with its filters undone (Flate, LZW, ASCII85; others skipped).
   std::string Decoded() const;
   // The same, with the output of the filter chain bounded by max_output as well; over_limit
@@ -339,26 +330,20 @@ class TPDFStream final : public TPDFObject {
   void ShiftObjectNumbers(std::int32_t delta) override;
   bool References(const TPDFObject* object) const override;
   bool AppendText(std::string& out, int depth) const override;
+  // The two halves of that text around the data, for a writer that appends the data itself:
+  // the dictionary's text and "stream" with its line feed (false when the dictionary cannot
+  // be written), then a line feed and "endstream".
+  bool AppendTextBeforeData(std::string& out, int depth) const;
+  static void AppendTextAfterData(std::string& out) { out += "\nendstream"; }
 
  private:
   friend class TPDFStructure;
-  struct PendingEncryption {
-    std::string key;
-    bool aes = false;
-    std::array<std::uint8_t, 16> iv{};
-  };
-  // The encrypted form of the current data, appended to out.
-  void AppendEncrypted(std::string& out) const;
-  void Materialize() const;
 
   TPDFDictionary* dict_;
-  // The data is owned (data_) or a view into the document's file text (view_); a pending
-  // encryption is applied when the data is first needed. Producing the data on demand
-  // changes only how it is held, so these are mutable.
-  mutable std::string data_;
-  mutable std::string_view view_;
-  mutable bool owned_ = true;
-  mutable std::unique_ptr<PendingEncryption> pending_;
+  // The data is owned (data_) or a view into the document's file text (view_).
+  std::string data_;
+  std::string_view view_;
+  bool owned_ = true;
   void* attachment_ = nullptr;
 };
 

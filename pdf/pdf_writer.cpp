@@ -95,7 +95,21 @@ bool IsCrossReferenceStream(const TPDFObject* value) {
 
 std::string TPDFIndObj::Serialize() {
   std::string text = IntToText(number) + " " + IntToText(generation) + " obj\n";
-  if (value != nullptr && !value->AppendText(text, 0)) {
+  const TPDFSecurityState& security = document_->security_;
+  auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
+  if (stream != nullptr && security.EncryptsOnWrite(*stream)) {
+    // Stream data waiting for its encryption is encrypted straight into the text, from the
+    // file's bytes, framed as TPDFStream::AppendText frames it; Length counts the bytes
+    // written, whatever the data became since it was encrypted.
+    stream->SetLength(security.WrittenDataSize(*stream));
+    if (stream->AppendTextBeforeData(text, 0)) {
+      text.reserve(text.size() + security.WrittenDataSize(*stream) + 10);
+      security.AppendWrittenData(*stream, text);
+      TPDFStream::AppendTextAfterData(text);
+    } else {
+      text += "null";
+    }
+  } else if (value != nullptr && !value->AppendText(text, 0)) {
     text += "null";
   }
   if (text.back() != '\n') {
@@ -159,7 +173,7 @@ bool TPDFDocument::WriteDocument(TTarvelStream& stream) {
   }
 
   const int status = EncryptionStatus();
-  if (status != 0 && accepted_password_.empty()) {
+  if (status != 0 && !security_.PasswordAccepted()) {
     // Still protected and never opened: object-stream members could only be read as the
     // encrypted bytes they are, and would be written as null objects. Refuse rather than
     // write a damaged file.

@@ -334,6 +334,45 @@ std::optional<std::string> EncryptString(std::string_view object_key, std::strin
   }
 }
 
+std::size_t EncryptedSize(std::size_t plain_size, TPDFCryptMethod method) {
+  if (method == TPDFCryptMethod::RC4) {
+    return plain_size;
+  }
+  constexpr std::size_t kBlock = TTarvelAES128::kBlockSize;
+  return kBlock + (plain_size / kBlock + 1) * kBlock;  // the IV, then 1 to 16 bytes of padding
+}
+
+bool AppendEncrypted(std::string_view object_key, std::string_view data, TPDFCryptMethod method,
+                     std::span<const std::uint8_t, 16> iv, std::string& out) {
+  if (object_key.empty()) {
+    return false;
+  }
+  const std::size_t start = out.size();
+  if (method == TPDFCryptMethod::RC4) {
+    out += data;
+    RC4CryptInPlace(
+        object_key,
+        std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + start), data.size()));
+    return true;
+  }
+  if (object_key.size() != TTarvelAES128::kBlockSize) {
+    return false;
+  }
+  // AESV2 (ISO 32000-1, 7.6.2): the IV, then the data padded with n bytes of value n, in CBC
+  // mode.
+  constexpr std::size_t kBlock = TTarvelAES128::kBlockSize;
+  const std::size_t pad = kBlock - data.size() % kBlock;
+  out.append(reinterpret_cast<const char*>(iv.data()), kBlock);
+  out += data;
+  out.append(pad, static_cast<char>(pad));
+  TTarvelAES128 aes;
+  aes.SetKey(ToKeyBlock(object_key));
+  aes.EncryptCBCInPlace(
+      iv, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + start + kBlock),
+                                  data.size() + pad));
+  return true;
+}
+
 std::optional<std::string> DecryptString(std::string_view object_key, std::string_view data,
                                          TPDFCryptMethod method) {
   if (object_key.empty()) {

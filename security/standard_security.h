@@ -9,8 +9,10 @@
 // their input answer "nothing" for them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -173,6 +175,16 @@ std::string ObjectKey(std::string_view file_key, std::uint32_t object_number,
 std::optional<std::string> EncryptString(std::string_view object_key, std::string_view data,
                                          TPDFCryptMethod method,
                                          TTarvelRandomSource& random = SystemRandomSource());
+
+// The length EncryptString gives for plain_size bytes: plain_size for RC4; for AESV2 the IV
+// and the data padded to whole blocks.
+std::size_t EncryptedSize(std::size_t plain_size, TPDFCryptMethod method);
+
+// EncryptString with the IV given (AESV2; RC4 has none), appended to out: the plain bytes are
+// copied once and encrypted where they land, so a large stream is never held twice. False,
+// with out unchanged, when the key is empty or, for AESV2, not 16 bytes.
+bool AppendEncrypted(std::string_view object_key, std::string_view data, TPDFCryptMethod method,
+                     std::span<const std::uint8_t, 16> iv, std::string& out);
 
 // The reverse of EncryptString. Damaged AESV2 data does not fail: 16 bytes or fewer give an
 // empty result, a trailing partial block is ignored and bad padding yields garbage, as with a

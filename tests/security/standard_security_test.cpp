@@ -623,6 +623,36 @@ TEST(StandardSecurityObjects, AESRoundTripsWithPinnedIV) {
   }
 }
 
+// The writer's form: the same bytes as EncryptString with that IV, behind what out held.
+TEST(StandardSecurityObjects, AppendEncryptedEqualsEncryptStringWithItsIV) {
+  const std::string aes_key = HexToBytes("000102030405060708090a0b0c0d0e0f");
+  const std::string rc4_key = HexToBytes("a477b71bbe0102030405");
+  const std::string iv = HexToBytes("f0e1d2c3b4a5968778695a4b3c2d1e0f");
+  const std::span<const std::uint8_t, 16> iv_bytes(reinterpret_cast<const std::uint8_t*>(iv.data()),
+                                                   16);
+  for (const TPDFCryptMethod method : {TPDFCryptMethod::RC4, TPDFCryptMethod::AESV2}) {
+    const std::string& key = method == TPDFCryptMethod::RC4 ? rc4_key : aes_key;
+    for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 4096u}) {
+      SCOPED_TRACE(std::to_string(length) + (method == TPDFCryptMethod::RC4 ? " RC4" : " AESV2"));
+      const std::string plain(length, static_cast<char>('A' + length % 26));
+      TTarvelFixedRandomSource random(iv);
+      const std::optional<std::string> expected = EncryptString(key, plain, method, random);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(EncryptedSize(length, method), expected->size());
+      std::string out = "head";
+      ASSERT_TRUE(AppendEncrypted(key, plain, method, iv_bytes, out));
+      EXPECT_EQ(out, "head" + *expected);
+    }
+  }
+  // Keys the cipher cannot use leave out as it was.
+  std::string out = "head";
+  EXPECT_FALSE(AppendEncrypted("", "data", TPDFCryptMethod::RC4, iv_bytes, out));
+  EXPECT_FALSE(AppendEncrypted(rc4_key, "data", TPDFCryptMethod::AESV2, iv_bytes, out));
+  EXPECT_FALSE(
+      AppendEncrypted(std::string(17, 'k'), "data", TPDFCryptMethod::AESV2, iv_bytes, out));
+  EXPECT_EQ(out, "head");
+}
+
 TEST(StandardSecurityObjects, MalformedAESDataDoesNotFail) {
   const std::string key = HexToBytes("000102030405060708090a0b0c0d0e0f");
   TTarvelFixedRandomSource random(HexToBytes("ffeeddccbbaa99887766554433221100"));

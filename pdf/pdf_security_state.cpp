@@ -1,13 +1,15 @@
-// The Standard security handler of a document (ISO 32000-1, 7.6.3) and the application of
-// its keys to the document's objects (7.6.2).
-#include <algorithm>
-#include <array>
+// TPDFSecurityState: the Standard security handler of a document (ISO 32000-1, 7.6.3) and
+// the application of its keys to the document's objects (7.6.2).
+#include "pdf/pdf_security_state.h"
+
 #include <cmath>
-#include <optional>
+#include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "pdf/pdf_document.h"
-#include "security/standard_security.h"
+#include "pdf/pdf_object.h"
+#include "pdf/pdf_structure.h"
 #include "security/tarvel_random_source.h"
 
 namespace kelvorn {
@@ -91,14 +93,17 @@ bool IsSignatureDictionary(const TPDFDictionary& dict) {
          contents->Kind() == TPDFKind::String;
 }
 
-TTarvelRandomSource& TPDFDocument::Random() const {
-  return random_ != nullptr ? *random_ : SystemRandomSource();
+void TPDFSecurityState::Reset() {
+  encryption_.encryption_read = false;
+  accepted_password_.clear();
+  signed_ = false;
+  pending_streams_.clear();
 }
 
 // ---------------------------------------------------------------------------------------
 // Status and the Encrypt dictionary
 
-int TPDFDocument::EncryptionStatus() {
+int TPDFSecurityState::EncryptionStatus() {
   if (!encryption_.encryption_read) {
     ReadEncryption();
   }
@@ -108,7 +113,7 @@ int TPDFDocument::EncryptionStatus() {
   return encryption_.profile ? 1 : 2;
 }
 
-void TPDFDocument::ReadEncryption() {
+void TPDFSecurityState::ReadEncryption() {
   TPDFEncryption& e = encryption_;
   e.profile.reset();
   e.p_value = 0;
@@ -116,16 +121,17 @@ void TPDFDocument::ReadEncryption() {
   e.u_value.clear();
   e.encryption_read = true;
   e.encrypted = false;
-  if (trailer_ == nullptr) {
+  TPDFDictionary* trailer = document_.Trailer();
+  if (trailer == nullptr) {
     return;
   }
-  if (IsNullEntry(*trailer_, "Encrypt")) {
+  if (IsNullEntry(*trailer, "Encrypt")) {
     // Nothing would ever write it back: drop it so the output carries no stale entry.
-    trailer_->RemoveKey("Encrypt");
+    trailer->RemoveKey("Encrypt");
     return;
   }
   e.encrypted = true;
-  TPDFObject* value = trailer_->GetValue("Encrypt", true);
+  TPDFObject* value = trailer->GetValue("Encrypt", true);
   const auto* dict = value != nullptr ? value->As<TPDFDictionary>() : nullptr;
   if (dict == nullptr) {
     return;
@@ -154,31 +160,32 @@ void TPDFDocument::ReadEncryption() {
     e.o_value = StringValue(*dict, "O");
     e.u_value = StringValue(*dict, "U");
     e.p_value = p;
-    profile_ = e.profile;  // the file's keys are made for its own form
+    profile_ = e.profile;
   }
   DecodePermissions(p);
 }
 
-void TPDFDocument::DecodePermissions(std::int32_t p) {
+void TPDFSecurityState::DecodePermissions(std::int32_t p) {
   permission_word_ = p;
   const TPDFAllowFlags flags = kelvorn::DecodePermissions(p);
   allow_flags_ = flags.allow;
   allow_flags_ext_ = flags.allow_ext;
 }
 
-void TPDFDocument::ComputePermissionWord() {
+void TPDFSecurityState::ComputePermissionWord() {
   // Revision 2 (40-bit RC4) leaves the four extended bits set.
   permission_word_ = kelvorn::ComputePermissionWord({allow_flags_, allow_flags_ext_},
                                                     profile_ ? profile_->Revision() : 2);
 }
 
-TPDFArray* TPDFDocument::KeptDocumentID() {
-  TPDFObject* value = trailer_->GetValue("ID", true);
+TPDFArray* TPDFSecurityState::KeptDocumentID() {
+  TPDFDictionary* trailer = document_.Trailer();
+  TPDFObject* value = trailer->GetValue("ID", true);
   auto* array = value != nullptr ? value->As<TPDFArray>() : nullptr;
   if (array != nullptr && EncryptionStatus() != 0) {
     return array;  // the keys of a protected file depend on its identifier as it stands
   }
-  if (array != nullptr && IsUsableIdentifier(trailer_->GetValue("ID", false))) {
+  if (array != nullptr && IsUsableIdentifier(trailer->GetValue("ID", false))) {
     return array;
   }
   // Missing or malformed (one string, numbers, an indirect array, an outsized string):
@@ -187,26 +194,28 @@ TPDFArray* TPDFDocument::KeptDocumentID() {
   return nullptr;
 }
 
-std::string TPDFDocument::MakeDocumentID() {
+std::string TPDFSecurityState::MakeDocumentID() {
   // The time alone could repeat for two files protected in the same instant (and with it
   // the file key); the random bytes hashed with it make every identifier new.
-  std::optional<std::string> made = NewDocumentID(Random());
+  std::optional<std::string> made = NewDocumentID(document_.Random());
   if (!made) {
     throw std::runtime_error("no random bytes for a document identifier");
   }
   return std::move(*made);
 }
 
-TPDFArray* TPDFDocument::InstallDocumentID(const std::string& id) {
-  TPDFArray* ids = store_.NewArray();
-  ids->Add(store_.NewString(id, true));
-  ids->Add(store_.NewString(id, true));
-  trailer_->RemoveKey("ID");
-  trailer_->SetValue("ID", ids);
+TPDFArray* TPDFSecurityState::InstallDocumentID(const std::string& id) {
+  TPDFStructure& store = document_.Store();
+  TPDFDictionary* trailer = document_.Trailer();
+  TPDFArray* ids = store.NewArray();
+  ids->Add(store.NewString(id, true));
+  ids->Add(store.NewString(id, true));
+  trailer->RemoveKey("ID");
+  trailer->SetValue("ID", ids);
   return ids;
 }
 
-TPDFArray* TPDFDocument::DocumentID() {
+TPDFArray* TPDFSecurityState::DocumentID() {
   if (TPDFArray* kept = KeptDocumentID()) {
     return kept;
   }
@@ -216,9 +225,9 @@ TPDFArray* TPDFDocument::DocumentID() {
 // ---------------------------------------------------------------------------------------
 // Keys and passwords
 
-std::string TPDFDocument::FirstIdentifier() { return FirstString(*DocumentID()); }
+std::string TPDFSecurityState::FirstIdentifier() { return FirstString(*DocumentID()); }
 
-TPDFSecurityParams TPDFDocument::FileSecurityParams() {
+TPDFSecurityParams TPDFSecurityState::FileSecurityParams() {
   TPDFSecurityParams params = encryption_.profile->SecurityParams();
   params.owner_entry = encryption_.o_value;
   params.user_entry = encryption_.u_value;
@@ -227,14 +236,21 @@ TPDFSecurityParams TPDFDocument::FileSecurityParams() {
   return params;
 }
 
-bool TPDFDocument::CheckUserPassword(std::string_view password) {
-  if (EncryptionStatus() == 0) {
-    return password.empty();
-  }
+bool TPDFSecurityState::UseFileProfile() {
   if (!encryption_.profile) {
     return false;  // a form this handler does not support opens with no password
   }
-  profile_ = encryption_.profile;
+  profile_ = encryption_.profile;  // the file's keys are made for its own form
+  return true;
+}
+
+bool TPDFSecurityState::CheckUserPassword(std::string_view password) {
+  if (EncryptionStatus() == 0) {
+    return password.empty();
+  }
+  if (!UseFileProfile()) {
+    return false;
+  }
   const std::optional<std::string> key = kelvorn::CheckUserPassword(password, FileSecurityParams());
   if (!key) {
     return false;
@@ -243,14 +259,13 @@ bool TPDFDocument::CheckUserPassword(std::string_view password) {
   return true;
 }
 
-bool TPDFDocument::CheckOwnerPassword(std::string_view password) {
+bool TPDFSecurityState::CheckOwnerPassword(std::string_view password) {
   if (EncryptionStatus() == 0) {
     return password.empty();
   }
-  if (!encryption_.profile) {
-    return false;  // a form this handler does not support opens with no password
+  if (!UseFileProfile()) {
+    return false;
   }
-  profile_ = encryption_.profile;
   const std::optional<std::string> key =
       kelvorn::CheckOwnerPassword(password, FileSecurityParams());
   if (!key) {
@@ -260,7 +275,7 @@ bool TPDFDocument::CheckOwnerPassword(std::string_view password) {
   return true;
 }
 
-void TPDFDocument::SetPassword(std::string_view password) {
+void TPDFSecurityState::SetPassword(std::string_view password) {
   if (CheckUserPassword(password) || CheckOwnerPassword(password)) {
     accepted_password_ = "!" + std::string(password);
     object_key_base_ = file_key_;
@@ -269,9 +284,17 @@ void TPDFDocument::SetPassword(std::string_view password) {
   }
 }
 
-bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_view user_password,
-                                   const TPDFProtectionProfile& profile, std::uint8_t allow_flags,
-                                   std::uint8_t allow_flags_ext) {
+void TPDFSecurityState::RecheckAcceptedPassword() {
+  const std::string password = accepted_password_.substr(1);
+  if (!CheckUserPassword(password)) {
+    CheckOwnerPassword(password);
+  }
+}
+
+bool TPDFSecurityState::SetupEncryption(std::string_view owner_password,
+                                        std::string_view user_password,
+                                        const TPDFProtectionProfile& profile,
+                                        std::uint8_t allow_flags, std::uint8_t allow_flags_ext) {
   // The Encrypt dictionary is read first if it has not been: reading it sets the
   // permissions and the profile from the file, which must not replace those set below.
   EncryptionStatus();
@@ -325,30 +348,32 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
   if (!EncryptAllObjects()) {
     return false;
   }
-  trailer_->RemoveKey("Encrypt");
+  TPDFStructure& store = document_.Store();
+  TPDFDictionary* trailer = document_.Trailer();
+  trailer->RemoveKey("Encrypt");
   // Entries in the order of ISO 32000-1, tables 20 and 21; the crypt filter as table 25.
-  TPDFDictionary* dict = store_.NewDictionary();
-  dict->SetValue("Filter", store_.NewName("Standard"));
-  dict->SetValue("V", store_.NewNumber(profile.Version()));
-  dict->SetValue("R", store_.NewNumber(profile.Revision()));
+  TPDFDictionary* dict = store.NewDictionary();
+  dict->SetValue("Filter", store.NewName("Standard"));
+  dict->SetValue("V", store.NewNumber(profile.Version()));
+  dict->SetValue("R", store.NewNumber(profile.Revision()));
   if (profile.WritesLength()) {
-    dict->SetValue("Length", store_.NewNumber(profile.KeyBits()));
+    dict->SetValue("Length", store.NewNumber(profile.KeyBits()));
   }
   if (profile.UsesCryptFilter()) {
-    dict->SetValue("StrF", store_.NewName(std::string(profile.CryptFilterName())));
-    dict->SetValue("StmF", store_.NewName(std::string(profile.CryptFilterName())));
-    TPDFDictionary* cf = store_.NewDictionary();
-    TPDFDictionary* filter = store_.NewDictionary();
-    filter->SetValue("AuthEvent", store_.NewName("DocOpen"));
-    filter->SetValue("Length", store_.NewNumber(profile.KeyLengthBytes()));
-    filter->SetValue("CFM", store_.NewName(std::string(profile.CryptFilterMethodName())));
+    dict->SetValue("StrF", store.NewName(std::string(profile.CryptFilterName())));
+    dict->SetValue("StmF", store.NewName(std::string(profile.CryptFilterName())));
+    TPDFDictionary* cf = store.NewDictionary();
+    TPDFDictionary* filter = store.NewDictionary();
+    filter->SetValue("AuthEvent", store.NewName("DocOpen"));
+    filter->SetValue("Length", store.NewNumber(profile.KeyLengthBytes()));
+    filter->SetValue("CFM", store.NewName(std::string(profile.CryptFilterMethodName())));
     cf->SetValue(profile.CryptFilterName(), filter);
     dict->SetValue("CF", cf);
   }
-  dict->SetValue("O", store_.NewString(owner_entry_, true));
-  dict->SetValue("U", store_.NewString(user_entry_, true));
-  dict->SetValue("P", store_.NewNumber(permission_word_));
-  trailer_->SetValue("Encrypt", AddIndirectRef(dict));
+  dict->SetValue("O", store.NewString(owner_entry_, true));
+  dict->SetValue("U", store.NewString(user_entry_, true));
+  dict->SetValue("P", store.NewNumber(permission_word_));
+  trailer->SetValue("Encrypt", document_.AddIndirectRef(dict));
   encryption_.encryption_read = false;
   return true;
 }
@@ -356,7 +381,7 @@ bool TPDFDocument::SetupEncryption(std::string_view owner_password, std::string_
 // ---------------------------------------------------------------------------------------
 // Object keys and the walks over values
 
-std::string TPDFDocument::ObjectKey(std::int32_t number, std::int32_t generation) const {
+std::string TPDFSecurityState::ObjectKey(std::int32_t number, std::int32_t generation) const {
   return kelvorn::ObjectKey(object_key_base_, static_cast<std::uint32_t>(number),
                             static_cast<std::uint32_t>(generation), Method());
 }
@@ -416,10 +441,11 @@ void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream, Signatu
 
 }  // namespace
 
-void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
+void TPDFSecurityState::EncryptValueTree(std::string_view key, TPDFObject* value) {
   const TPDFCryptMethod method = Method();
+  TTarvelRandomSource& random = document_.Random();
   auto encrypt = [&](std::string& bytes) {
-    std::optional<std::string> sealed = EncryptString(key, bytes, method, Random());
+    std::optional<std::string> sealed = EncryptString(key, bytes, method, random);
     if (!sealed) {
       throw std::runtime_error("encryption failed");
     }
@@ -428,18 +454,32 @@ void TPDFDocument::EncryptValueTree(std::string_view key, TPDFObject* value) {
   WalkValue(
       value, [&](TPDFString& string) { encrypt(string.MutableValue()); },
       [&](TPDFStream& stream) {
-        // Stream data is encrypted when it is written (or first read), straight from the
-        // file's bytes; the IV is drawn now so that every save writes the same bytes.
+        // The IV is drawn now, in the order of the walk, so that every save writes the same
+        // bytes.
         std::array<std::uint8_t, 16> iv{};
         if (method == TPDFCryptMethod::AESV2) {
-          Random().Fill(iv);
+          random.Fill(iv);
         }
-        stream.EncryptLater(std::string(key), method == TPDFCryptMethod::AESV2, iv);
+        if (EncryptsOnWrite(stream)) {
+          EncryptPendingNow(stream);  // never two encryptions waiting at once
+        }
+        if (&stream == value) {
+          // An object's own stream: its data (usually still the file's bytes) is encrypted
+          // when it is written.
+          pending_streams_[&stream] = TPendingStream{std::string(key), method, iv};
+          stream.SetLength(EncryptedSize(stream.DataSize(), method));
+          return;
+        }
+        std::string sealed;
+        if (!AppendEncrypted(key, stream.Data(), method, iv, sealed)) {
+          throw std::runtime_error("encryption failed");
+        }
+        stream.SetRawData(std::move(sealed));
       },
       [&] { signed_ = true; });
 }
 
-void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
+void TPDFSecurityState::DecryptValueTree(std::string_view key, TPDFObject* value) {
   const TPDFCryptMethod method = Method();
   auto decrypt = [&](std::string& bytes) {
     bytes = DecryptString(key, bytes, method).value_or(std::string());
@@ -447,18 +487,28 @@ void TPDFDocument::DecryptValueTree(std::string_view key, TPDFObject* value) {
   WalkValue(
       value, [&](TPDFString& string) { decrypt(string.MutableValue()); },
       [&](TPDFStream& stream) {
-        decrypt(stream.MutableData());
+        // A stream whose encryption still waits holds its plain bytes: nothing to undo.
+        if (pending_streams_.erase(&stream) == 0) {
+          decrypt(stream.MutableData());
+        }
         stream.UpdateLength();
       },
       [] {});
 }
 
-bool TPDFDocument::EncryptAllObjects() {
+void TPDFSecurityState::EncryptPendingNow(TPDFStream& stream) {
+  std::string sealed;
+  AppendWrittenData(stream, sealed);
+  pending_streams_.erase(&stream);
+  stream.SetRawData(std::move(sealed));
+}
+
+bool TPDFSecurityState::EncryptAllObjects() {
   // A failure on any object fails the whole protection: a file that claims to be protected
   // must not carry an object written in the clear.
   signed_ = false;
   try {
-    for (const auto& record : Objects()) {
+    for (const auto& record : document_.Objects()) {
       const std::string key = ObjectKey(record->number, record->generation);
       TPDFObject* value = record->LoadedValue();
       if (!record->plain) {
@@ -471,8 +521,8 @@ bool TPDFDocument::EncryptAllObjects() {
   return true;
 }
 
-void TPDFDocument::DecryptAllObjects() {
-  for (const auto& record : Objects()) {
+void TPDFSecurityState::DecryptAllObjects() {
+  for (const auto& record : document_.Objects()) {
     if (record->compressed) {
       continue;
     }
@@ -488,47 +538,69 @@ void TPDFDocument::DecryptAllObjects() {
   }
 }
 
-bool TPDFDocument::DecryptDocument() {
+bool TPDFSecurityState::DecryptDocument() {
   if (EncryptionStatus() != 1 || accepted_password_.empty()) {
     return false;
   }
-  const std::string password = accepted_password_.substr(1);
-  if (!CheckUserPassword(password)) {
-    CheckOwnerPassword(password);
-  }
+  RecheckAcceptedPassword();
   DecryptAllObjects();
-  TPDFObject* entry = trailer_->GetValue("Encrypt", false);
+  TPDFDictionary* trailer = document_.Trailer();
+  TPDFObject* entry = trailer->GetValue("Encrypt", false);
   if (entry != nullptr) {
     if (const auto* ref = entry->As<TPDFIndRef>()) {
       const std::int32_t number = ref->TargetNumber();
       const std::int32_t generation = ref->TargetGeneration();
-      TPDFObject* target = ResolveNumber(number);
-      trailer_->RemoveKey("Encrypt");
+      TPDFObject* target = document_.ResolveNumber(number);
+      trailer->RemoveKey("Encrypt");
       if (target != nullptr && target->Kind() == TPDFKind::Dictionary) {
-        RemoveObject(number, generation);
+        document_.RemoveObject(number, generation);
       }
     } else {
-      trailer_->RemoveKey("Encrypt");
+      trailer->RemoveKey("Encrypt");
     }
   }
   encryption_.encryption_read = false;
   return true;
 }
 
-void TPDFIndObj::DecryptOnDemand() {
-  TPDFObject* v = LoadedValue();
-  if (!plain) {
-    plain = true;
-    TPDFDocument& doc = Document();
-    doc.DecryptValueTree(doc.ObjectKey(number, generation), v);
+void TPDFSecurityState::DecryptOnDemand(TPDFIndObj& record) {
+  TPDFObject* value = record.LoadedValue();
+  if (!record.plain) {
+    record.plain = true;
+    DecryptValueTree(ObjectKey(record.number, record.generation), value);
   }
 }
 
-void TPDFIndObj::EncryptForWriting() {
-  if (plain) {
-    TPDFDocument& doc = Document();
-    doc.EncryptValueTree(doc.ObjectKey(number, generation), LoadedValue());
-    plain = false;
+void TPDFSecurityState::EncryptForWriting(TPDFIndObj& record) {
+  if (record.plain) {
+    EncryptValueTree(ObjectKey(record.number, record.generation), record.LoadedValue());
+    record.plain = false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+bool TPDFSecurityState::EncryptsOnWrite(const TPDFStream& stream) const {
+  return pending_streams_.contains(&stream);
+}
+
+std::size_t TPDFSecurityState::WrittenDataSize(const TPDFStream& stream) const {
+  const auto pending = pending_streams_.find(&stream);
+  return pending == pending_streams_.end()
+             ? stream.DataSize()
+             : EncryptedSize(stream.DataSize(), pending->second.method);
+}
+
+void TPDFSecurityState::AppendWrittenData(const TPDFStream& stream, std::string& out) const {
+  const auto pending = pending_streams_.find(&stream);
+  if (pending == pending_streams_.end()) {
+    out += stream.Data();
+    return;
+  }
+  const TPendingStream& how = pending->second;
+  if (!AppendEncrypted(how.key, stream.Data(), how.method, how.iv, out)) {
+    throw std::runtime_error("stream encryption failed");
   }
 }
 

@@ -1,4 +1,5 @@
-// The Standard security handler on a document and the encryption of its objects.
+// The security state of a document: the Standard security handler and the encryption and
+// decryption of the document's objects.
 #include <gtest/gtest.h>
 
 #include <span>
@@ -9,6 +10,7 @@
 #include "base/tarvel_memory_stream.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
+#include "security/standard_security.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
 #include "support/document_io.h"
@@ -473,6 +475,128 @@ TEST(Decryption, OnDemandOnceAndWholeDocumentRemovesProtection) {
   ASSERT_TRUE(check.LoadFromBytes(rewritten));
   EXPECT_EQ(check.ResolveNumber(4)->As<TPDFStream>()->Data(), "BT /F1 12 Tf (Hello) Tj ET");
   EXPECT_EQ(check.Trailer()->GetValue("Encrypt"), nullptr);
+}
+
+// An object's own stream keeps its bytes until it is written: the data stays the file's
+// bytes (never copied while protection is set up), Length counts the encrypted bytes, and
+// the output decrypts to the original data.
+TEST(StreamEncryption, AnObjectsStreamIsEncryptedWhenWritten) {
+  const std::string plain = "BT /F1 12 Tf (Hello) Tj ET";
+  const std::string file = MinimalBody().FinishWithTable("/Root 1 0 R");
+  for (const int level : {0, 1, 2}) {
+    SCOPED_TRACE(level);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(file));
+    auto* stream = doc.ResolveNumber(4)->As<TPDFStream>();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(level), 0, 0));
+    EXPECT_EQ(stream->Data(), plain);
+    const std::string_view text = doc.FileText();
+    EXPECT_TRUE(stream->Data().data() >= text.data() &&
+                stream->Data().data() < text.data() + text.size());
+    const std::size_t written = level == 2 ? 48 : plain.size();  // AES: IV and two blocks
+    EXPECT_TRUE(doc.Security().EncryptsOnWrite(*stream));
+    EXPECT_EQ(doc.Security().WrittenDataSize(*stream), written);
+    EXPECT_EQ(stream->Dict()->GetInteger("Length", -1), static_cast<std::int32_t>(written));
+
+    const std::string out = Save(doc);
+    EXPECT_EQ(out.find(plain), std::string::npos);
+    TPDFDocument reopened;
+    ASSERT_TRUE(reopened.LoadFromBytes(out));
+    auto* stored = reopened.ResolveNumber(4)->As<TPDFStream>();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Data().size(), written);
+    EXPECT_EQ(DecryptString(doc.ObjectKey(4, 0), stored->Data(), testing::Level(level).Method()),
+              plain);
+  }
+}
+
+// A stream inside another value (made through the API; a parsed file has none) has no
+// object of its own to be written with: it is encrypted where it lies, at once.
+TEST(StreamEncryption, AStreamInsideAValueIsEncryptedAtOnce) {
+  for (const int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    TPDFDocument doc;
+    doc.SetupBlankDocument();
+    TPDFStream* inner = doc.Store().NewStream("inner bytes");
+    TPDFArray* holder = doc.Store().NewArray();
+    holder->Add(inner);
+    doc.GetInfo()->SetValue("Extra", holder);
+    const TPDFObject* info = doc.Trailer()->GetValue("Info", false);
+    ASSERT_NE(info, nullptr);
+    const std::int32_t info_number = info->As<TPDFIndRef>()->TargetNumber();
+    ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(level), 0, 0));
+    EXPECT_FALSE(doc.Security().EncryptsOnWrite(*inner));
+    EXPECT_NE(inner->Data(), "inner bytes");
+    EXPECT_EQ(inner->Dict()->GetInteger("Length", -1),
+              static_cast<std::int32_t>(inner->Data().size()));
+    EXPECT_EQ(
+        DecryptString(doc.ObjectKey(info_number, 0), inner->Data(), testing::Level(level).Method()),
+        "inner bytes");
+  }
+}
+
+// Decrypting a stream whose encryption still waits gives its bytes back as they were; the
+// writer then encrypts it once, as any plain object.
+TEST(StreamEncryption, DecryptingAWaitingStreamUndoesItsEncryption) {
+  const std::string plain = "BT /F1 12 Tf (Hello) Tj ET";
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
+  TPDFIndObj* record = doc.FindObject(4);
+  ASSERT_NE(record, nullptr);
+  auto* stream = record->LoadedValue()->As<TPDFStream>();
+  record->DecryptOnDemand();
+  EXPECT_TRUE(record->plain);
+  EXPECT_FALSE(doc.Security().EncryptsOnWrite(*stream));
+  EXPECT_EQ(stream->Data(), plain);
+  EXPECT_EQ(stream->Dict()->GetInteger("Length", -1), static_cast<std::int32_t>(plain.size()));
+
+  TPDFDocument reopened;
+  reopened.open_password = "u";
+  ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+  EXPECT_EQ(reopened.ResolveNumber(4)->As<TPDFStream>()->Data(), plain);
+}
+
+// Encrypting a stream whose encryption waits applies the waiting one first: never two at
+// once, and each is applied exactly once.
+TEST(StreamEncryption, EncryptingAWaitingStreamAgainEncryptsTwice) {
+  const std::string plain = "BT /F1 12 Tf (Hello) Tj ET";
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
+  auto* stream = doc.ResolveNumber(4)->As<TPDFStream>();
+  const std::string key = doc.ObjectKey(4, 0);
+  doc.EncryptValueTree(key, stream);
+  EXPECT_EQ(DecryptString(key, stream->Data(), TPDFCryptMethod::AESV2), plain);
+  EXPECT_TRUE(doc.Security().EncryptsOnWrite(*stream));
+
+  TPDFDocument reopened;  // no password: the stored bytes stay as written
+  ASSERT_TRUE(reopened.LoadFromBytes(Save(doc)));
+  const std::string stored(reopened.ResolveNumber(4)->As<TPDFStream>()->Data());
+  const std::optional<std::string> once = DecryptString(key, stored, TPDFCryptMethod::AESV2);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(DecryptString(key, *once, TPDFCryptMethod::AESV2), plain);
+}
+
+// Data set after protection was set up is what the writer encrypts, and Length counts it.
+TEST(StreamEncryption, DataChangedAfterProtectionIsWrittenEncrypted) {
+  TPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(doc.SetupEncryption("o", "u", testing::Level(2), 0, 0));
+  auto* stream = doc.ResolveNumber(4)->As<TPDFStream>();
+  stream->SetRawData("changed after protection");  // 24 bytes: IV and two blocks written
+  const std::string out = Save(doc);
+  EXPECT_EQ(out.find("changed after"), std::string::npos);
+  TPDFDocument stored;
+  ASSERT_TRUE(stored.LoadFromBytes(out));
+  auto* written = stored.ResolveNumber(4)->As<TPDFStream>();
+  EXPECT_EQ(written->Dict()->GetInteger("Length", -1), 48);
+  EXPECT_EQ(written->Data().size(), 48u);
+  TPDFDocument reopened;
+  reopened.open_password = "u";
+  ASSERT_TRUE(reopened.LoadFromBytes(out));
+  EXPECT_EQ(reopened.ResolveNumber(4)->As<TPDFStream>()->Data(), "changed after protection");
 }
 
 }  // namespace
