@@ -10,9 +10,11 @@
 #include "base/byte_string.h"
 #include "base/number_text.h"
 #include "base/pdf_date.h"
+#include "base/tarvel_wide_file_stream.h"
 #include "pdf/pdf_page_tree.h"
 #include "pdf/pdf_repair_scan.h"
 #include "pdf/pdf_value_walker.h"
+#include "pdf/pdf_writer.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
 
@@ -386,6 +388,66 @@ void TPDFDocument::CheckLinearization() {
 
 void TPDFDocument::MakePageTree(TPDFDictionary* root) {
   page_tree_ = std::make_unique<TPDFPageTree>(*this, root);
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+bool TPDFDocument::SaveToStream(TTarvelStream& stream) {
+  bool ok = false;
+  try {
+    TPDFWriter writer(*this, stream);
+    if (writer.Plan()) {
+      // Objects held decrypted in a protected document are encrypted with their keys once,
+      // in the order they are written, and stay so: saving again gives the same bytes. A
+      // stream whose data the writer encrypts as it writes gets the Length of the bytes
+      // written, whatever its data became since it was encrypted.
+      const bool protect = EncryptionStatus() == 1;
+      const auto& records = Objects();
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (writer.FormAt(i) != TPDFWriter::TForm::kValue) {
+          continue;
+        }
+        TPDFIndObj& record = *records[i];
+        if (protect && record.plain) {
+          record.EncryptForWriting();
+        }
+        auto* data = record.value != nullptr ? record.value->As<TPDFStream>() : nullptr;
+        if (data != nullptr && security_.EncryptsOnWrite(*data)) {
+          data->SetLength(security_.WrittenDataSize(*data));
+        }
+      }
+      writer.Write();
+      ok = true;
+    } else if (writer.Failure() == TPDFWriter::TFailure::kObjectNumber) {
+      limit_reason_ = writer.Reason();
+    } else if (writer.Failure() == TPDFWriter::TFailure::kDecodeLimit) {
+      NoteDecodeLimit();
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  file_size_ = stream.Size();
+  return ok;
+}
+
+bool TPDFDocument::SaveToFile(std::u16string_view path) {
+  // The temporary file sits beside the target so that the final rename stays within one
+  // file system and replaces the target in one step.
+  try {
+    const std::optional<std::string> native = NativePathOf(path);
+    if (!native) {
+      return false;
+    }
+    TTarvelSafeFile file;
+    if (!file.Open(*native, 0666, true)) {
+      return false;
+    }
+    TPDFWriter::TFileSink sink(file);
+    return SaveToStream(sink) && sink.ok() && file.Commit(true);
+  } catch (const std::exception&) {
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -141,7 +141,8 @@ class TPDFDocument {
   TTarvelRandomSource& Random() const;
   void SetRandomSource(TTarvelRandomSource* source) { random_ = source; }
 
-  // The writer (pdf_writer.cpp).
+  // Writes the document with a TPDFWriter, after encrypting the objects held decrypted in
+  // a protected document; the file size becomes the size of the stream afterwards.
   bool SaveToStream(TTarvelStream& stream);
   // Writes a temporary file beside the target, flushes it to disk and renames it over the
   // target only when the whole document was written; on any failure the temporary file is
@@ -195,6 +196,7 @@ class TPDFDocument {
   friend class TPDFIndObj;
   friend class TPDFObjectStreamCache;
   friend class TPDFObjectTable;
+  friend class TPDFWriter;
 
   void OnTrailer(std::string_view text);
   // The trailer was replaced: its Encrypt dictionary is read again when next asked about.
@@ -218,7 +220,6 @@ class TPDFDocument {
   void LoadObjectStreams();
   void NoteDecodeLimit();
 
-  bool WriteDocument(TTarvelStream& stream);
   bool LoadAndOpen(std::string file_text);
   // Open; a repair of the cross-reference data is tried only when allowed.
   bool OpenDocument(bool repair);

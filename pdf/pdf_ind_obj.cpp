@@ -265,6 +265,31 @@ std::string_view TPDFIndObj::GetText(std::string& scratch) {
   return scratch;
 }
 
+std::string TPDFIndObj::Serialize() {
+  std::string text = IntToText(number) + " " + IntToText(generation) + " obj\n";
+  const TPDFSecurityState& security = document_->security_;
+  const auto* stream = value != nullptr ? value->As<TPDFStream>() : nullptr;
+  if (stream != nullptr && security.EncryptsOnWrite(*stream)) {
+    // Stream data waiting for its encryption is encrypted straight into the text, from the
+    // file's bytes, framed as TPDFStream::AppendText frames it; the document set Length to
+    // the bytes written before the save began.
+    if (stream->AppendTextBeforeData(text, 0)) {
+      text.reserve(text.size() + security.WrittenDataSize(*stream) + 10);
+      security.AppendWrittenData(*stream, text);
+      TPDFStream::AppendTextAfterData(text);
+    } else {
+      text += "null";
+    }
+  } else if (value != nullptr && !value->AppendText(text, 0)) {
+    text += "null";
+  }
+  if (text.back() != '\n') {
+    text += '\n';
+  }
+  text += "endobj\n";
+  return text;
+}
+
 bool TPDFIndObj::OpensObjectAt(std::string_view file, std::int64_t offset, std::int32_t number,
                                std::int32_t generation) {
   if (offset <= 0 || offset >= static_cast<std::int64_t>(file.size())) {

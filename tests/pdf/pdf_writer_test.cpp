@@ -1,4 +1,6 @@
 // The writer: layout of a saved file, the table, and saving that never damages a target.
+#include "pdf/pdf_writer.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -257,6 +259,84 @@ TEST(Writer, TrailerSizeIsOneMoreThanTheLargestNumberWritten) {
     }
   }
   std::filesystem::remove(path);
+}
+
+// The writer reads the document and changes nothing of it: the trailer is written with its
+// Size and without XRefStm while the document's own stays as it was, and objects held
+// decrypted are written as they are held (the document encrypts them before it writes).
+TEST(Writer, WritesTheDocumentAsItStandsWithoutChangingIt) {
+  struct Case {
+    const char* name;
+    bool drop_size;
+    const char* trailer;  // as written
+  };
+  const Case cases[] = {
+      {"Size in its place", false, "trailer\n<<\n/Size 6\n/Root 1 0 R\n/Note (kept)\n>>\n"},
+      {"Size last when missing", true, "trailer\n<<\n/Root 1 0 R\n/Note (kept)\n/Size 6\n>>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R /XRefStm 4 0 R")));
+    // An XRefStm that names no section and a Size that counts nothing are written otherwise.
+    TPDFStructure& store = doc.Store();
+    doc.Trailer()->SetValue("Size", store.NewNumber(1000));
+    doc.Trailer()->SetValue("Note", store.NewString("kept", false));
+    if (c.drop_size) {
+      doc.Trailer()->RemoveKey("Size");
+    }
+    const std::string trailer_before = doc.Trailer()->WriteText();
+    const std::size_t records_before = doc.Objects().size();
+    TTarvelMemoryStream stream;
+    TPDFWriter writer(doc, stream);
+    ASSERT_TRUE(writer.Plan());
+    writer.Write();
+    const std::string out = stream.TakeData();
+    EXPECT_EQ(out.substr(out.rfind("trailer\n"), std::string(c.trailer).size()), c.trailer);
+    EXPECT_EQ(doc.Trailer()->WriteText(), trailer_before);
+    EXPECT_EQ(doc.Objects().size(), records_before);
+    // Planning and writing again give the same bytes.
+    TTarvelMemoryStream again;
+    TPDFWriter second(doc, again);
+    ASSERT_TRUE(second.Plan());
+    second.Write();
+    EXPECT_EQ(again.TakeData(), out);
+  }
+
+  // A protected document opened with its password holds its objects decrypted: the writer
+  // writes them as held, the document's save encrypts them first.
+  TPDFDocument source;
+  ASSERT_TRUE(source.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(source.SetupEncryption("o", "u", testing::Level(1), 0, 0));
+  const std::string protected_file = Save(source);
+  TPDFDocument opened;
+  ASSERT_TRUE(opened.LoadFromBytes(protected_file));
+  opened.SetPassword("u");
+  opened.FindObject(4)->DecryptOnDemand();
+  TTarvelMemoryStream raw;
+  TPDFWriter writer(opened, raw);
+  ASSERT_TRUE(writer.Plan());
+  writer.Write();
+  EXPECT_NE(raw.TakeData().find("(Hello) Tj"), std::string::npos);
+  EXPECT_TRUE(opened.FindObject(4)->plain);
+  EXPECT_EQ(Save(opened).find("(Hello) Tj"), std::string::npos);
+  EXPECT_FALSE(opened.FindObject(4)->plain);
+}
+
+// The writer refuses before it writes anything.
+TEST(Writer, RefusalsComeBeforeAnyByte) {
+  TPDFDocument big;
+  ASSERT_TRUE(
+      big.LoadFromBytes(MinimalBody().Object(9000000, "(far)").FinishWithTable("/Root 1 0 R")));
+  TTarvelMemoryStream stream;
+  TPDFWriter writer(big, stream);
+  EXPECT_FALSE(writer.Plan());
+  EXPECT_EQ(writer.Failure(), TPDFWriter::TFailure::kObjectNumber);
+  EXPECT_NE(writer.Reason().find("9000000"), std::string::npos);
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_TRUE(big.LimitReason().empty());  // the document says so only when it saves
+  EXPECT_FALSE(big.SaveToStream(stream));
+  EXPECT_EQ(big.LimitReason(), writer.Reason());
 }
 
 // Entry 0 heads the free list whatever the input says of object 0.
