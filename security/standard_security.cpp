@@ -12,8 +12,11 @@
 
 #include "security/permission_table.h"
 #include "security/tarvel_aes128.h"
+#include "security/tarvel_aes256.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_rc4.h"
+#include "security/tarvel_sha256.h"
+#include "security/tarvel_sha512.h"
 
 namespace kelvorn {
 namespace {
@@ -411,6 +414,229 @@ std::optional<std::string> NewDocumentID(std::string_view time_text, TTarvelRand
 
 std::optional<std::string> NewDocumentID(TTarvelRandomSource& random) {
   return NewDocumentID(CurrentTimeText(), random);
+}
+
+// --- Revisions 5 and 6 ----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kAES256HashBytes = 32;
+constexpr std::size_t kAES256SaltBytes = 8;
+constexpr std::size_t kAES256EntryBytes = kAES256HashBytes + 2 * kAES256SaltBytes;  // U and O
+constexpr std::size_t kAES256FileKeyBytes = 32;
+constexpr std::size_t kAES256PermsBytes = 16;
+// Algorithm 2.B runs at least this many rounds before its end test.
+constexpr int kAES256MinHashRounds = 64;
+// Each round encrypts this many copies of password, hash and user entry.
+constexpr std::size_t kAES256HashRepeats = 64;
+
+bool IsAES256Revision(int revision) { return revision == 5 || revision == 6; }
+
+template <std::size_t N>
+std::string StringOfDigest(const std::array<std::uint8_t, N>& digest, std::size_t length = N) {
+  return std::string(digest.begin(), digest.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> ArrayOf(std::string_view bytes) {
+  std::array<std::uint8_t, N> result{};
+  std::copy_n(bytes.begin(), std::min(N, bytes.size()), result.begin());
+  return result;
+}
+
+// AES-256-CBC with a zero IV over the 32 bytes of a file key (UE and OE carry no padding).
+std::string CryptFileKey(std::string_view hash, std::string_view data, bool encrypt) {
+  TTarvelAES256 aes;
+  const auto key = ArrayOf<32>(hash);
+  const std::array<std::uint8_t, 16> iv{};
+  return encrypt ? aes.EncryptCBC(key, iv, data) : aes.DecryptCBC(key, iv, data);
+}
+
+std::optional<TPDFAES256PasswordEntries> ComputeAES256Entries(std::string_view password,
+                                                              std::string_view file_key,
+                                                              std::string_view user_entry,
+                                                              int revision,
+                                                              TTarvelRandomSource& random) {
+  if (!IsAES256Revision(revision) || file_key.size() != kAES256FileKeyBytes) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, 2 * kAES256SaltBytes> salts{};
+  random.Fill(salts);
+  const std::string salt_bytes(salts.begin(), salts.end());
+  const std::string_view validation_salt = std::string_view(salt_bytes).substr(0, kAES256SaltBytes);
+  const std::string_view key_salt = std::string_view(salt_bytes).substr(kAES256SaltBytes);
+  TPDFAES256PasswordEntries entries;
+  entries.entry = ComputeAES256PasswordHash(password, validation_salt, user_entry, revision);
+  entries.entry += salt_bytes;
+  entries.key_entry = CryptFileKey(
+      ComputeAES256PasswordHash(password, key_salt, user_entry, revision), file_key, true);
+  return entries;
+}
+
+// The file key when password passes the check of entry (hash over the validation salt equals
+// the first 32 bytes), else nothing.
+std::optional<std::string> OpenAES256Entry(std::string_view password, std::string_view entry,
+                                           std::string_view key_entry, std::string_view user_entry,
+                                           int revision) {
+  const std::string_view stored_hash = entry.substr(0, kAES256HashBytes);
+  const std::string_view validation_salt = entry.substr(kAES256HashBytes, kAES256SaltBytes);
+  const std::string_view key_salt =
+      entry.substr(kAES256HashBytes + kAES256SaltBytes, kAES256SaltBytes);
+  if (ComputeAES256PasswordHash(password, validation_salt, user_entry, revision) != stored_hash) {
+    return std::nullopt;
+  }
+  return CryptFileKey(ComputeAES256PasswordHash(password, key_salt, user_entry, revision),
+                      key_entry.substr(0, kAES256FileKeyBytes), false);
+}
+
+}  // namespace
+
+std::string_view TruncateAES256Password(std::string_view password) {
+  return password.substr(0, std::min(password.size(), kAES256PasswordMaxBytes));
+}
+
+// Algorithm 2.B (revision 6) and the plain hash of revision 5.
+std::string ComputeAES256PasswordHash(std::string_view password, std::string_view salt,
+                                      std::string_view user_entry, int revision) {
+  if (!IsAES256Revision(revision)) {
+    return {};
+  }
+  password = TruncateAES256Password(password);
+  user_entry = user_entry.substr(0, std::min(user_entry.size(), kAES256EntryBytes));
+  TTarvelSHA256 sha256;
+  sha256.Update(password);
+  sha256.Update(salt);
+  sha256.Update(user_entry);
+  const TSHA256Digest first = sha256.Final();
+  if (revision == 5) {
+    return StringOfDigest(first);
+  }
+  // K grows to 64 bytes with SHA-512; each round keys AES-128 with its first 16 bytes, takes
+  // the next 16 as IV, and the round's result is hashed into the next K.
+  std::array<std::uint8_t, 64> k{};
+  std::size_t k_length = first.size();
+  std::copy(first.begin(), first.end(), k.begin());
+  const std::size_t piece_max = kAES256PasswordMaxBytes + k.size() + kAES256EntryBytes;
+  std::string block;
+  block.reserve(piece_max * kAES256HashRepeats);
+  TTarvelAES128 aes;
+  for (int round = 1;; ++round) {
+    const std::string_view k_bytes(static_cast<const char*>(static_cast<const void*>(k.data())),
+                                   k_length);
+    block.clear();
+    for (std::size_t copy = 0; copy < kAES256HashRepeats; ++copy) {
+      block += password;
+      block += k_bytes;
+      block += user_entry;
+    }
+    std::span<std::uint8_t> data(static_cast<std::uint8_t*>(static_cast<void*>(block.data())),
+                                 block.size());
+    aes.SetKey(std::span<const std::uint8_t, 16>(k.data(), 16));
+    const std::array<std::uint8_t, 16> iv = ArrayOf<16>(k_bytes.substr(16, 16));
+    aes.EncryptCBCInPlace(iv, data);
+    // The copies total a multiple of 64 bytes, so every byte is encrypted.
+    unsigned sum = 0;
+    for (std::size_t n = 0; n < 16; ++n) {
+      sum += data[n];
+    }
+    switch (sum % 3) {
+      case 0: {
+        const TSHA256Digest d = SHA256OfBytes(std::span<const std::uint8_t>(data));
+        std::copy(d.begin(), d.end(), k.begin());
+        k_length = d.size();
+        break;
+      }
+      case 1: {
+        const TSHA384Digest d = SHA384OfBytes(std::span<const std::uint8_t>(data));
+        std::copy(d.begin(), d.end(), k.begin());
+        k_length = d.size();
+        break;
+      }
+      default: {
+        const TSHA512Digest d = SHA512OfBytes(std::span<const std::uint8_t>(data));
+        std::copy(d.begin(), d.end(), k.begin());
+        k_length = d.size();
+        break;
+      }
+    }
+    // The last byte is at most 255, so the loop ends by round 287.
+    if (round >= kAES256MinHashRounds && static_cast<int>(data.back()) <= round - 32) {
+      break;
+    }
+  }
+  return StringOfDigest(k, kAES256HashBytes);
+}
+
+// Algorithm 8.
+std::optional<TPDFAES256PasswordEntries> ComputeAES256UserEntries(std::string_view user_password,
+                                                                  std::string_view file_key,
+                                                                  int revision,
+                                                                  TTarvelRandomSource& random) {
+  return ComputeAES256Entries(user_password, file_key, {}, revision, random);
+}
+
+// Algorithm 9.
+std::optional<TPDFAES256PasswordEntries> ComputeAES256OwnerEntries(std::string_view owner_password,
+                                                                   std::string_view file_key,
+                                                                   std::string_view user_entry,
+                                                                   int revision,
+                                                                   TTarvelRandomSource& random) {
+  if (user_entry.size() != kAES256EntryBytes) {
+    return std::nullopt;
+  }
+  return ComputeAES256Entries(owner_password, file_key, user_entry, revision, random);
+}
+
+// Algorithm 10.
+std::optional<std::string> ComputeAES256PermsEntry(std::string_view file_key,
+                                                   std::int32_t permissions, bool encrypt_metadata,
+                                                   TTarvelRandomSource& random) {
+  if (file_key.size() != kAES256FileKeyBytes) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, 4> tail{};
+  random.Fill(tail);
+  std::string plain = PermissionBytes(permissions);
+  plain.append(4, '\xFF');
+  plain.push_back(encrypt_metadata ? 'T' : 'F');
+  plain += "adb";
+  plain.append(tail.begin(), tail.end());
+  TTarvelAES256 aes;
+  aes.SetKey(ArrayOf<32>(file_key));
+  return StringOfDigest(aes.EncryptBlock(ArrayOf<16>(plain)));
+}
+
+bool CheckAES256PermsEntry(std::string_view file_key, std::string_view perms_entry,
+                           std::int32_t permissions, bool encrypt_metadata) {
+  if (file_key.size() != kAES256FileKeyBytes || perms_entry.size() < kAES256PermsBytes) {
+    return false;
+  }
+  TTarvelAES256 aes;
+  aes.SetKey(ArrayOf<32>(file_key));
+  const std::string plain = StringOfDigest(aes.DecryptBlock(ArrayOf<16>(perms_entry)));
+  return plain.substr(0, 4) == PermissionBytes(permissions) && plain.substr(9, 3) == "adb" &&
+         plain[8] == (encrypt_metadata ? 'T' : 'F');
+}
+
+// Algorithm 2.A.
+std::optional<TPDFAES256FileKey> ComputeAES256FileKey(std::string_view password, int revision,
+                                                      std::string_view owner_entry,
+                                                      std::string_view user_entry,
+                                                      std::string_view owner_key_entry,
+                                                      std::string_view user_key_entry) {
+  if (!IsAES256Revision(revision) || owner_entry.size() < kAES256EntryBytes ||
+      user_entry.size() < kAES256EntryBytes || owner_key_entry.size() < kAES256FileKeyBytes ||
+      user_key_entry.size() < kAES256FileKeyBytes) {
+    return std::nullopt;
+  }
+  const std::string_view u48 = user_entry.substr(0, kAES256EntryBytes);
+  if (auto key = OpenAES256Entry(password, owner_entry, owner_key_entry, u48, revision)) {
+    return TPDFAES256FileKey{std::move(*key), TPDFPasswordKind::Owner};
+  }
+  if (auto key = OpenAES256Entry(password, user_entry, user_key_entry, {}, revision)) {
+    return TPDFAES256FileKey{std::move(*key), TPDFPasswordKind::User};
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvorn

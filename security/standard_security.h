@@ -5,8 +5,8 @@
 //
 // Nothing here knows about PDF objects: the caller reads the Encrypt dictionary and the
 // trailer's ID, fills a TPDFSecurityParams and passes byte strings in; keys and entries come
-// back as byte strings. Revisions 5 and 6 (AES-256) are not handled: the functions that check
-// their input answer "nothing" for them.
+// back as byte strings. Revisions 5 and 6 (AES-256, ISO 32000-2, 7.6.4.3) have functions of
+// their own at the end: their keys are random and the entries wrap them.
 #pragma once
 
 #include <cstddef>
@@ -205,5 +205,76 @@ std::optional<std::string> NewDocumentID(std::string_view time_text, TTarvelRand
 
 // The same with CurrentTimeText().
 std::optional<std::string> NewDocumentID(TTarvelRandomSource& random = SystemRandomSource());
+
+// --- Revisions 5 and 6: AES-256 (ISO 32000-2, 7.6.4.3 and 7.6.4.4) ---------------------
+
+// Passwords of revisions 5 and 6 are UTF-8 cut to at most this many bytes.
+inline constexpr std::size_t kAES256PasswordMaxBytes = 127;
+
+// The password's first 127 bytes (a password is used as given, without SASLprep).
+std::string_view TruncateAES256Password(std::string_view password);
+
+// Algorithm 2.B for revision 6, the plain SHA-256 of the same input for revision 5: the 32-byte
+// hash of the password (cut to 127 bytes), an 8-byte salt and user_entry (the 48-byte U when
+// the owner password is hashed, empty for the user password; bytes past 48 are not used). Revision
+// 6 then runs rounds of AES-128-CBC over 64 copies of password, hash and user_entry, and hashes the
+// result with SHA-256, SHA-384 or SHA-512 as the sum of its first 16 bytes mod 3 says: at least 64
+// rounds, until the last byte of the encryption is at most the round number minus 32. Empty for
+// other revisions.
+std::string ComputeAES256PasswordHash(std::string_view password, std::string_view salt,
+                                      std::string_view user_entry, int revision);
+
+// A password entry of revisions 5 and 6 and the key entry beside it: U and UE, or O and OE.
+struct TPDFAES256PasswordEntries {
+  std::string entry;      // 48 bytes: the hash, the 8-byte validation salt, the 8-byte key salt
+  std::string key_entry;  // 32 bytes: the file key under AES-256-CBC, no IV and no padding
+};
+
+// Algorithm 8: U and UE for user_password and the 32-byte file key, with 16 salt bytes from
+// random. Nothing when the file key is not 32 bytes or the revision is not 5 or 6. Raises what
+// random.Fill raises.
+std::optional<TPDFAES256PasswordEntries> ComputeAES256UserEntries(
+    std::string_view user_password, std::string_view file_key, int revision,
+    TTarvelRandomSource& random = SystemRandomSource());
+
+// Algorithm 9: O and OE, as algorithm 8 with the 48-byte U in every hash. Nothing when the file
+// key is not 32 bytes, U not 48 bytes or the revision is not 5 or 6. Raises what random.Fill
+// raises.
+std::optional<TPDFAES256PasswordEntries> ComputeAES256OwnerEntries(
+    std::string_view owner_password, std::string_view file_key, std::string_view user_entry,
+    int revision, TTarvelRandomSource& random = SystemRandomSource());
+
+// Algorithm 10: Perms, the 16 bytes P (lowest byte first), four 0xFF bytes, 'T' or 'F' for
+// EncryptMetadata, "adb" and four bytes from random, encrypted as one AES-256 block (ECB) with
+// the file key. Nothing when the file key is not 32 bytes. Raises what random.Fill raises.
+std::optional<std::string> ComputeAES256PermsEntry(
+    std::string_view file_key, std::int32_t permissions, bool encrypt_metadata,
+    TTarvelRandomSource& random = SystemRandomSource());
+
+// True when Perms decrypts with the file key to "adb" in bytes 9 to 11, P in bytes 0 to 3 and
+// 'T' or 'F' in byte 8 as encrypt_metadata says (algorithm 2.A, step f).
+bool CheckAES256PermsEntry(std::string_view file_key, std::string_view perms_entry,
+                           std::int32_t permissions, bool encrypt_metadata);
+
+// Which password opened a file of revision 5 or 6.
+enum class TPDFPasswordKind { User, Owner };
+
+// The 32-byte file key and the password that yielded it.
+struct TPDFAES256FileKey {
+  std::string file_key;
+  TPDFPasswordKind kind = TPDFPasswordKind::User;
+};
+
+// Algorithm 2.A: the file key for password when it is the owner password (checked first, its
+// hash with the validation salt of O and all of U equals the first 32 bytes of O; the key is OE
+// decrypted with the hash over the key salt) or the user password (the same with U alone and
+// UE). Nothing when the password is neither, the revision
+// is not 5 or 6, or O and U are shorter than 48 bytes or OE and UE not 32 bytes. Perms is not
+// looked at: see CheckAES256PermsEntry.
+std::optional<TPDFAES256FileKey> ComputeAES256FileKey(std::string_view password, int revision,
+                                                      std::string_view owner_entry,
+                                                      std::string_view user_entry,
+                                                      std::string_view owner_key_entry,
+                                                      std::string_view user_key_entry);
 
 }  // namespace kelvorn

@@ -738,5 +738,226 @@ TEST(StandardSecurityDocumentID, CurrentTimeIsDecimalDigits) {
   EXPECT_EQ(id->size(), 16u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Revisions 5 and 6 (AES-256). Each row is a file qpdf 11.3 protected with
+// `qpdf --encrypt USER OWNER 256 <made_by> -- empty.pdf out.pdf`: O, U, OE, UE, Perms and P
+// as written in its Encrypt dictionary, and the file key `qpdf --show-encryption-key` printed
+// for both passwords. Revision 6 runs algorithm 2.B over dozens of rounds, so a fault in any of
+// its hashes, its AES-128 step or its end test changes every key and check here.
+
+struct TAES256Case {
+  const char* name;
+  const char* made_by;
+  int revision;
+  std::int32_t permissions;
+  const char* user_password;
+  const char* owner_password;
+  const char* owner_entry;
+  const char* user_entry;
+  const char* owner_key_entry;
+  const char* user_key_entry;
+  const char* perms;
+  const char* file_key;
+};
+
+// The password literals are UTF-8 (the sources are UTF-8 and the compiler keeps them so).
+const TAES256Case kAES256Cases[] = {
+    {"r6_user_owner", "", 6, -4, "user", "owner",
+     "a55771c48119b990fa4fcb378ecb862aeecdf555b1b3b11e7769748dece70a9f722933786ea8becb9301365f62c47"
+     "cc0",
+     "5fd211645fdf4017e5bf036c8461b7314489f4d18c5166a3a7ab2e36832e9e5703bdbc460d2bca1bea8e28e816774"
+     "597",
+     "2cc11501520ad843b326c4ee226cadb2e92be19d6fbc9367eb8ac93ae4041e89",
+     "52d0c1ec211d935de78d579596ef3c45836e0ff4f6f12fa87f90dea0ea9fc142",
+     "6c93436e27bd3d9f58a4fe45a0d6aeb2",
+     "820f940daa1390826f8b4fd5e2d88b314033276fce9e9866f82159ebe19d69dd"},
+    {"r6_empty_user", "", 6, -4, "", "owner",
+     "25d8c319fc9a2685a1fa09903d6f04d0a97fcb0d0d67399d8c0eee0b6f023cc91133685eeedfc1d8c7e57de1b218c"
+     "e42",
+     "356659a58a5361d87a2daae23fb6c3194dcd62403010913a3df0944ff0c1b381f8736a0a8b654014458f2e236d172"
+     "47c",
+     "eea1b3d7e3bb867abba5d133df582308d6360ca17d8f3b3fbf9c7c1964627b0c",
+     "78050f600861b28f083f29b8f74f1639ebe5053558c34392eeb1e0ee68fa406e",
+     "42179391987c34af49310dc88a7fdc66",
+     "7f7288586a43b7afc923983b7f318ce66dd96c13f987a2cb2f2984fedc2195f4"},
+    {"r6_non_ascii", "--print=none --modify=none", 6, -3376,
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE2\x82\xAC\xC3\xA9", "own\xC3\xA9r",
+     "649595ece01f6a6252cddcb265c00a0ceb71328c80518c7421a37540f77c778efd3382cf7bc820f674ab8fbf263c1"
+     "56c",
+     "077ffb364a40a24e586ccbffb759b668f6f3fbd90709cfe14905b218e682b0e3ee8f18c66ae0207e964df27757ffb"
+     "931",
+     "8125a99bdcf2983d56feab9f16d2b23d4fa4e1cd2da3e7a337513a19cffcb04c",
+     "2d85a8f2f494d2132b60dcf590f436b7858f3e2584b3f3cbb2df96fc73523bc3",
+     "2a6b6e73d08c25b4726f34e475c50c8d",
+     "af496f4415b11e0f26ee801e19c2f03d44c06e12fff345442a6e7bbabbdf4064"},
+    {"r5_user_owner", "--force-R5", 5, -4, "user", "owner",
+     "cf48b4010691ece4020b915f5ab6ed8f099340254521b35ff9b05a8f680b142e702f784479fb6c49675aa83240783"
+     "074",
+     "14b13455b52940fd8fcc70b94558f0ac35398d5ef1e5471de57e0cccd6ae7cbb2971081fc49e884bee5631e2078b3"
+     "ece",
+     "8f859503643edf00f31021d619a9071b6316aa8e0dc5ff14d303bf1f4eab4599",
+     "9d5316fb3847e4bc03edc51a92b764cdc23d970105bc486cdbcd440a5fe4accf",
+     "2f31699f088b2bcf519072fbdf204ce8",
+     "74f93b46e37a36e30108d4207fe4cdb2a2f2cdc606a55fe236676b4be71e3cf5"},
+    {"r5_empty_user", "--force-R5 --extract=n", 5, -20, "", "owner",
+     "48f7658aefa9610a116c4d2f29464280f61d600365d8ce4724bc7dfffe97bfd4220dc17747ef644abcd74c0a46eab"
+     "f81",
+     "648e4aab99f662067896cc751c40c52d535da4c73237a5cfb4bf8fc29ddf4c2477bff92ace952cd096ed4c33045a5"
+     "e3d",
+     "9137df0d6ff8243cf7595265279d8089d06b3a0ace52b43ddf47f2223c6718aa",
+     "b61960c6d492d76e14dd5d963d92d65f1e80f148813c4ff0b7af9dc324ee5203",
+     "79c6d39276b6eee0c9893ca21d82a0e5",
+     "b3729c1132b6514b8960ec3ac9ad878cbc9c090f36005dae3c0ab4a93ad0da47"},
+};
+
+class AES256FilesTest : public ::testing::TestWithParam<TAES256Case> {};
+
+std::optional<TPDFAES256FileKey> OpenCase(const TAES256Case& c, std::string_view password) {
+  return ComputeAES256FileKey(password, c.revision, HexToBytes(c.owner_entry),
+                              HexToBytes(c.user_entry), HexToBytes(c.owner_key_entry),
+                              HexToBytes(c.user_key_entry));
+}
+
+TEST_P(AES256FilesTest, BothPasswordsGiveTheFileKeyAndTellWhichTheyAre) {
+  const TAES256Case& c = GetParam();
+  const auto by_user = OpenCase(c, c.user_password);
+  ASSERT_TRUE(by_user.has_value());
+  EXPECT_EQ(BytesToHex(by_user->file_key), c.file_key);
+  EXPECT_EQ(by_user->kind, TPDFPasswordKind::User);
+  const auto by_owner = OpenCase(c, c.owner_password);
+  ASSERT_TRUE(by_owner.has_value());
+  EXPECT_EQ(BytesToHex(by_owner->file_key), c.file_key);
+  EXPECT_EQ(by_owner->kind, TPDFPasswordKind::Owner);
+}
+
+TEST_P(AES256FilesTest, OtherPasswordsOpenNothing) {
+  const TAES256Case& c = GetParam();
+  EXPECT_FALSE(OpenCase(c, "wrong").has_value());
+  EXPECT_FALSE(OpenCase(c, std::string(c.owner_password) + "x").has_value());
+  // The other revision's hash does not pass either entry.
+  const int other = c.revision == 6 ? 5 : 6;
+  EXPECT_FALSE(ComputeAES256FileKey(c.owner_password, other, HexToBytes(c.owner_entry),
+                                    HexToBytes(c.user_entry), HexToBytes(c.owner_key_entry),
+                                    HexToBytes(c.user_key_entry))
+                   .has_value());
+}
+
+TEST_P(AES256FilesTest, PermsMatchesOnlyItsOwnPAndMetadataFlag) {
+  const TAES256Case& c = GetParam();
+  const std::string key = HexToBytes(c.file_key);
+  const std::string perms = HexToBytes(c.perms);
+  EXPECT_TRUE(CheckAES256PermsEntry(key, perms, c.permissions, true));
+  EXPECT_FALSE(CheckAES256PermsEntry(key, perms, c.permissions ^ 4, true));
+  EXPECT_FALSE(CheckAES256PermsEntry(key, perms, c.permissions, false));
+  std::string wrong_key = key;
+  wrong_key[0] = static_cast<char>(wrong_key[0] ^ 1);
+  EXPECT_FALSE(CheckAES256PermsEntry(wrong_key, perms, c.permissions, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(QpdfFiles, AES256FilesTest, ::testing::ValuesIn(kAES256Cases),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// New protection made here opens with both passwords and with no other, for each revision.
+struct TAES256RoundTrip {
+  const char* name;
+  int revision;
+  std::string user_password;
+  std::string owner_password;
+};
+
+class AES256RoundTripTest : public ::testing::TestWithParam<TAES256RoundTrip> {};
+
+TEST_P(AES256RoundTripTest, EntriesMadeHereOpenWithTheirPasswords) {
+  const TAES256RoundTrip& c = GetParam();
+  TTarvelFixedRandomSource random(
+      "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+      "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e"
+      "\x1f\x20\x21");
+  const std::string file_key =
+      HexToBytes("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  const auto user = ComputeAES256UserEntries(c.user_password, file_key, c.revision, random);
+  ASSERT_TRUE(user.has_value());
+  ASSERT_EQ(user->entry.size(), 48u);
+  ASSERT_EQ(user->key_entry.size(), 32u);
+  const auto owner =
+      ComputeAES256OwnerEntries(c.owner_password, file_key, user->entry, c.revision, random);
+  ASSERT_TRUE(owner.has_value());
+  ASSERT_EQ(owner->entry.size(), 48u);
+  EXPECT_NE(owner->entry.substr(32), user->entry.substr(32));  // fresh salts for each entry
+
+  const auto open = [&](std::string_view password) {
+    return ComputeAES256FileKey(password, c.revision, owner->entry, user->entry, owner->key_entry,
+                                user->key_entry);
+  };
+  const auto by_user = open(c.user_password);
+  ASSERT_TRUE(by_user.has_value());
+  EXPECT_EQ(by_user->file_key, file_key);
+  EXPECT_EQ(by_user->kind,
+            c.user_password == c.owner_password ? TPDFPasswordKind::Owner : TPDFPasswordKind::User);
+  const auto by_owner = open(c.owner_password);
+  ASSERT_TRUE(by_owner.has_value());
+  EXPECT_EQ(by_owner->file_key, file_key);
+  EXPECT_EQ(by_owner->kind, TPDFPasswordKind::Owner);
+  EXPECT_FALSE(open("!" + c.owner_password).has_value());
+
+  const auto perms = ComputeAES256PermsEntry(file_key, -3904, false, random);
+  ASSERT_TRUE(perms.has_value());
+  EXPECT_EQ(perms->size(), 16u);
+  EXPECT_TRUE(CheckAES256PermsEntry(file_key, *perms, -3904, false));
+  EXPECT_FALSE(CheckAES256PermsEntry(file_key, *perms, -3904, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, AES256RoundTripTest,
+    ::testing::Values(TAES256RoundTrip{"r6", 6, "user", "owner"},
+                      TAES256RoundTrip{"r6_empty_user", 6, "", "owner"},
+                      TAES256RoundTrip{"r6_same_passwords", 6, "same", "same"},
+                      TAES256RoundTrip{"r6_non_ascii", 6, "\xC3\xA9\xE2\x82\xAC", "\xE6\x97\xA5"},
+                      TAES256RoundTrip{"r6_long", 6, std::string(127, 'u'), std::string(200, 'o')},
+                      TAES256RoundTrip{"r5", 5, "user", "owner"}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(AES256PasswordHashTest, PasswordsAreCutAt127Bytes) {
+  const std::string salt = "saltsalt";
+  const std::string long_password(200, 'p');
+  const std::string hash = ComputeAES256PasswordHash(long_password, salt, {}, 6);
+  EXPECT_EQ(hash.size(), 32u);
+  EXPECT_EQ(hash, ComputeAES256PasswordHash(long_password.substr(0, 127), salt, {}, 6));
+  EXPECT_NE(hash, ComputeAES256PasswordHash(long_password.substr(0, 126), salt, {}, 6));
+  EXPECT_EQ(TruncateAES256Password(long_password).size(), 127u);
+  EXPECT_EQ(TruncateAES256Password("short"), "short");
+}
+
+TEST(AES256PasswordHashTest, Revision5IsPlainSHA256OfPasswordSaltAndUserEntry) {
+  // SHA-256("userSALTSALTuentry"), from Python's hashlib.
+  EXPECT_EQ(BytesToHex(ComputeAES256PasswordHash("user", "SALTSALT", "uentry", 5)),
+            "4f61e642fda4af484d7c27c76e70c30e51a8f4aa88fef60e0b3695d3f58e6d56");
+  EXPECT_NE(ComputeAES256PasswordHash("user", "SALTSALT", "uentry", 6),
+            ComputeAES256PasswordHash("user", "SALTSALT", "uentry", 5));
+}
+
+TEST(AES256EntriesTest, RefusesWrongSizesAndRevisions) {
+  TTarvelFixedRandomSource random("");
+  const std::string key(32, 'k');
+  EXPECT_TRUE(ComputeAES256PasswordHash("p", "saltsalt", {}, 4).empty());
+  EXPECT_FALSE(ComputeAES256UserEntries("u", key.substr(0, 16), 6, random).has_value());
+  EXPECT_FALSE(ComputeAES256UserEntries("u", key, 4, random).has_value());
+  EXPECT_FALSE(ComputeAES256OwnerEntries("o", key, std::string(32, 'u'), 6, random).has_value());
+  EXPECT_FALSE(ComputeAES256PermsEntry(key.substr(1), -4, true, random).has_value());
+  EXPECT_FALSE(CheckAES256PermsEntry(key, std::string(15, 'p'), -4, true));
+  const std::string entry(48, 'e');
+  const std::string key_entry(32, 'k');
+  EXPECT_FALSE(ComputeAES256FileKey("", 6, entry.substr(1), entry, key_entry, key_entry));
+  EXPECT_FALSE(ComputeAES256FileKey("", 6, entry, entry, key_entry.substr(1), key_entry));
+  EXPECT_FALSE(ComputeAES256FileKey("", 4, entry, entry, key_entry, key_entry));
+}
+
+TEST(AES256EntriesTest, NoRandomBytesNoEntries) {
+  TFailingRandomSource random;
+  const std::string key(32, 'k');
+  EXPECT_THROW((void)ComputeAES256UserEntries("u", key, 6, random), std::system_error);
+  EXPECT_THROW((void)ComputeAES256PermsEntry(key, -4, true, random), std::system_error);
+}
+
 }  // namespace
 }  // namespace kelvorn
