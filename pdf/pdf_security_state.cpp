@@ -10,6 +10,7 @@
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_object.h"
 #include "pdf/pdf_structure.h"
+#include "pdf/pdf_value_walker.h"
 #include "security/tarvel_random_source.h"
 
 namespace kelvorn {
@@ -80,18 +81,6 @@ std::string NameValue(const TPDFDictionary& dict, std::string_view key) {
 }
 
 }  // namespace
-
-// A signature dictionary (ISO 32000-2, 12.8.1): its Contents holds the signature over the
-// file's bytes and stays in clear text in a protected file (7.6.2).
-bool IsSignatureDictionary(const TPDFDictionary& dict) {
-  const std::string_view type = dict.GetType();
-  if (type == "Sig" || type == "DocTimeStamp") {
-    return true;
-  }
-  const TPDFObject* contents = dict.GetValue("Contents", false);
-  return type.empty() && dict.GetValue("ByteRange", false) != nullptr && contents != nullptr &&
-         contents->Kind() == TPDFKind::String;
-}
 
 void TPDFSecurityState::Reset() {
   encryption_.encryption_read = false;
@@ -386,61 +375,6 @@ std::string TPDFSecurityState::ObjectKey(std::int32_t number, std::int32_t gener
                             static_cast<std::uint32_t>(generation), Method());
 }
 
-namespace {
-
-// Visits every string and stream inside a value, depth first, with an explicit stack (a
-// value made through the API may nest without bound). References are not followed. The
-// Contents string of a signature dictionary is not visited; on_signature is told of each
-// such dictionary.
-template <typename StringFn, typename StreamFn, typename SignatureFn>
-void WalkValue(TPDFObject* root, StringFn on_string, StreamFn on_stream, SignatureFn on_signature) {
-  std::vector<TPDFObject*> pending{root};
-  while (!pending.empty()) {
-    TPDFObject* value = pending.back();
-    pending.pop_back();
-    if (value == nullptr) {
-      continue;
-    }
-    switch (value->Kind()) {
-      case TPDFKind::String:
-        on_string(*static_cast<TPDFString*>(value));
-        break;
-      case TPDFKind::Stream: {
-        auto* stream = static_cast<TPDFStream*>(value);
-        on_stream(*stream);
-        pending.push_back(stream->Dict());
-        break;
-      }
-      case TPDFKind::Array: {
-        const auto& elements = static_cast<TPDFArray*>(value)->Elements();
-        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-          pending.push_back(*it);
-        }
-        break;
-      }
-      case TPDFKind::Dictionary: {
-        auto* dict = static_cast<TPDFDictionary*>(value);
-        const TPDFObject* skipped = nullptr;
-        if (IsSignatureDictionary(*dict)) {
-          skipped = dict->GetValue("Contents", false);
-          on_signature();
-        }
-        const auto& pairs = dict->Pairs();
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
-          if (it->second != skipped || skipped->Kind() != TPDFKind::String) {
-            pending.push_back(it->second);
-          }
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-}  // namespace
-
 void TPDFSecurityState::EncryptValueTree(std::string_view key, TPDFObject* value) {
   const TPDFCryptMethod method = Method();
   TTarvelRandomSource& random = document_.Random();
@@ -451,32 +385,45 @@ void TPDFSecurityState::EncryptValueTree(std::string_view key, TPDFObject* value
     }
     bytes = std::move(*sealed);
   };
-  WalkValue(
-      value, [&](TPDFString& string) { encrypt(string.MutableValue()); },
-      [&](TPDFStream& stream) {
-        // The IV is drawn now, in the order of the walk, so that every save writes the same
-        // bytes.
-        std::array<std::uint8_t, 16> iv{};
-        if (method == TPDFCryptMethod::AESV2) {
-          random.Fill(iv);
-        }
-        if (EncryptsOnWrite(stream)) {
-          EncryptPendingNow(stream);  // never two encryptions waiting at once
-        }
-        if (&stream == value) {
-          // An object's own stream: its data (usually still the file's bytes) is encrypted
-          // when it is written.
-          pending_streams_[&stream] = TPendingStream{std::string(key), method, iv};
-          stream.SetLength(EncryptedSize(stream.DataSize(), method));
-          return;
-        }
-        std::string sealed;
-        if (!AppendEncrypted(key, stream.Data(), method, iv, sealed)) {
-          throw std::runtime_error("encryption failed");
-        }
-        stream.SetRawData(std::move(sealed));
-      },
-      [&] { signed_ = true; });
+  // Strings and streams in the order of the walk; a signature's Contents stays in clear.
+  TPDFValueWalker walker({.signatures = true});
+  const TPDFWalkEnd end = walker.Walk(value, [&](const TPDFWalkItem& item) {
+    if (item.signature_dictionary) {
+      signed_ = true;
+    }
+    if (item.signature_contents) {
+      return TPDFWalkStep::kSkip;
+    }
+    if (auto* string = item.value->As<TPDFString>()) {
+      encrypt(string->MutableValue());
+    } else if (auto* stream = item.value->As<TPDFStream>()) {
+      // The IV is drawn now, in the order of the walk, so that every save writes the same
+      // bytes.
+      std::array<std::uint8_t, 16> iv{};
+      if (method == TPDFCryptMethod::AESV2) {
+        random.Fill(iv);
+      }
+      if (EncryptsOnWrite(*stream)) {
+        EncryptPendingNow(*stream);  // never two encryptions waiting at once
+      }
+      if (stream == value) {
+        // An object's own stream: its data (usually still the file's bytes) is encrypted
+        // when it is written.
+        pending_streams_[stream] = TPendingStream{std::string(key), method, iv};
+        stream->SetLength(EncryptedSize(stream->DataSize(), method));
+        return TPDFWalkStep::kEnter;
+      }
+      std::string sealed;
+      if (!AppendEncrypted(key, stream->Data(), method, iv, sealed)) {
+        throw std::runtime_error("encryption failed");
+      }
+      stream->SetRawData(std::move(sealed));
+    }
+    return TPDFWalkStep::kEnter;
+  });
+  if (end != TPDFWalkEnd::kComplete) {
+    throw std::runtime_error("value nested too deep to encrypt");
+  }
 }
 
 void TPDFSecurityState::DecryptValueTree(std::string_view key, TPDFObject* value) {
@@ -484,16 +431,22 @@ void TPDFSecurityState::DecryptValueTree(std::string_view key, TPDFObject* value
   auto decrypt = [&](std::string& bytes) {
     bytes = DecryptString(key, bytes, method).value_or(std::string());
   };
-  WalkValue(
-      value, [&](TPDFString& string) { decrypt(string.MutableValue()); },
-      [&](TPDFStream& stream) {
-        // A stream whose encryption still waits holds its plain bytes: nothing to undo.
-        if (pending_streams_.erase(&stream) == 0) {
-          decrypt(stream.MutableData());
-        }
-        stream.UpdateLength();
-      },
-      [] {});
+  TPDFValueWalker walker({.signatures = true});
+  walker.Walk(value, [&](const TPDFWalkItem& item) {
+    if (item.signature_contents) {
+      return TPDFWalkStep::kSkip;
+    }
+    if (auto* string = item.value->As<TPDFString>()) {
+      decrypt(string->MutableValue());
+    } else if (auto* stream = item.value->As<TPDFStream>()) {
+      // A stream whose encryption still waits holds its plain bytes: nothing to undo.
+      if (pending_streams_.erase(stream) == 0) {
+        decrypt(stream->MutableData());
+      }
+      stream->UpdateLength();
+    }
+    return TPDFWalkStep::kEnter;
+  });
 }
 
 void TPDFSecurityState::EncryptPendingNow(TPDFStream& stream) {

@@ -50,10 +50,6 @@ struct TPDFEncryption {
   std::int32_t KeyBits() const { return profile ? profile->KeyBits() : 0; }
 };
 
-// Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
-// the signature over the file's bytes and is never encrypted (7.6.2).
-bool IsSignatureDictionary(const TPDFDictionary& dict);
-
 class TPDFSecurityState {
  public:
   explicit TPDFSecurityState(TPDFDocument& document) : document_(document) {}

@@ -2,6 +2,18 @@
 
 namespace kelvorn {
 
+// A signature dictionary (ISO 32000-2, 12.8.1): its Contents holds the signature over the
+// file's bytes and stays in clear text in a protected file (7.6.2).
+bool IsSignatureDictionary(const TPDFDictionary& dict) {
+  const std::string_view type = dict.GetType();
+  if (type == "Sig" || type == "DocTimeStamp") {
+    return true;
+  }
+  const TPDFObject* contents = dict.GetValue("Contents", false);
+  return type.empty() && dict.GetValue("ByteRange", false) != nullptr && contents != nullptr &&
+         contents->Kind() == TPDFKind::String;
+}
+
 bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
   TPDFObject* value = item.value;
   const int depth = item.depth + 1;
@@ -31,11 +43,8 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
     case TPDFKind::Dictionary: {
       auto* dict = static_cast<TPDFDictionary*>(value);
       const auto& pairs = dict->Pairs();
-      const TPDFObject* contents = nullptr;
-      if (options_.signatures && IsSignatureDictionary(*dict)) {
-        ++signatures_met_;
-        contents = dict->GetValue("Contents", false);
-      }
+      const TPDFObject* contents =
+          item.signature_dictionary ? dict->GetValue("Contents", false) : nullptr;
       if (pairs.empty()) {
         return true;
       }
@@ -83,6 +92,14 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
       return true;
     default:
       return true;
+  }
+}
+
+void TPDFValueWalker::MarkSignature(TPDFWalkItem& item) {
+  const auto* dict = item.value->As<TPDFDictionary>();
+  if (dict != nullptr && IsSignatureDictionary(*dict)) {
+    item.signature_dictionary = true;
+    ++signatures_met_;
   }
 }
 

@@ -50,8 +50,9 @@ struct TPDFWalkItem {
   bool stream_dictionary = false;
   // A value of a stream's dictionary (Length, Filter, ...).
   bool in_stream_dictionary = false;
-  // The Contents string of a signature dictionary, which stays in clear text in a protected
-  // file (ISO 32000-1, 7.6.2); only told when signatures are looked for.
+  // A signature dictionary, and the Contents string of one, which stays in clear text in a
+  // protected file (ISO 32000-1, 7.6.2); only told when signatures are looked for.
+  bool signature_dictionary = false;
   bool signature_contents = false;
 };
 
@@ -113,8 +114,11 @@ class TPDFValueWalker {
   TPDFWalkEnd Drain(Visit& visit) {
     bool too_deep = false;
     while (!stack_.empty()) {
-      const TPDFWalkItem item = stack_.back();
+      TPDFWalkItem item = stack_.back();
       stack_.pop_back();
+      if (options_.signatures) {
+        MarkSignature(item);
+      }
       switch (visit(static_cast<const TPDFWalkItem&>(item))) {
         case TPDFWalkStep::kStop:
           stack_.clear();
@@ -132,6 +136,8 @@ class TPDFValueWalker {
   // Pushes the parts of item's value so that they come off the stack in written order;
   // false when they lie deeper than kMaxDepth.
   bool PushParts(const TPDFWalkItem& item);
+  // Marks item when it is a signature dictionary.
+  void MarkSignature(TPDFWalkItem& item);
   // Pushes the value of object number unless it was entered before.
   void PushObject(std::int32_t number, int depth);
 
@@ -143,8 +149,7 @@ class TPDFValueWalker {
 };
 
 // Whether dict is a signature dictionary (ISO 32000-2, 12.8.1): its Contents string holds
-// the signature over the file's bytes and is never encrypted (7.6.2). Defined with the
-// security handler.
+// the signature over the file's bytes and is never encrypted (7.6.2).
 bool IsSignatureDictionary(const TPDFDictionary& dict);
 
 }  // namespace kelvorn

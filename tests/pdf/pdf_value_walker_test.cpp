@@ -111,11 +111,15 @@ TEST(ValueWalker, SignatureContentsAreMarkedAndCounted) {
   for (const Case& c : cases) {
     TPDFValueWalker walker({.signatures = true});
     bool marked = false;
+    bool dictionary = false;
     walker.Walk(store.ParseObject(c.text), [&](const TPDFWalkItem& item) {
       marked = marked || item.signature_contents;
+      // The dictionary is told before its parts.
+      dictionary = dictionary || (item.signature_dictionary && item.depth == 0 && !marked);
       return TPDFWalkStep::kEnter;
     });
     EXPECT_EQ(marked, c.marked) << c.text;
+    EXPECT_EQ(dictionary, c.marked) << c.text;
     EXPECT_EQ(walker.SignaturesMet(), c.marked ? 1u : 0u) << c.text;
   }
   // Without the option nothing is looked for.
