@@ -70,6 +70,18 @@ std::string PermissionBytes(std::int32_t permissions) {
   return bytes;
 }
 
+// The key size of an AES method: 32 bytes for AESV3, 16 for AESV2.
+std::size_t AESKeySize(TPDFCryptMethod method) {
+  return method == TPDFCryptMethod::AESV3 ? TTarvelAES256::kKeySize : TTarvelAES128::kBlockSize;
+}
+
+// A 32-byte AESV3 key as the cipher takes it (the caller has checked the size).
+std::array<std::uint8_t, 32> ToKey256(std::string_view key) {
+  std::array<std::uint8_t, 32> block{};
+  std::copy_n(key.begin(), std::min(block.size(), key.size()), block.begin());
+  return block;
+}
+
 std::array<std::uint8_t, 16> ToKeyBlock(std::string_view key) {
   std::array<std::uint8_t, 16> block{};
   std::copy_n(key.begin(), block.size(), reinterpret_cast<char*>(block.data()));
@@ -304,6 +316,9 @@ std::optional<TPDFProtectionKeys> ComputeProtectionKeys(std::string_view owner_p
 // ISO 32000-1, 7.6.2, algorithm 1, with the AESV2 salt of step b.
 std::string ObjectKey(std::string_view file_key, std::uint32_t object_number,
                       std::uint32_t generation, TPDFCryptMethod method) {
+  if (method == TPDFCryptMethod::AESV3) {
+    return std::string(file_key);  // algorithm 1.A: no per-object key
+  }
   const char number_bytes[5] = {
       static_cast<char>(object_number & 0xFF), static_cast<char>((object_number >> 8) & 0xFF),
       static_cast<char>((object_number >> 16) & 0xFF), static_cast<char>(generation & 0xFF),
@@ -326,10 +341,13 @@ std::optional<std::string> EncryptString(std::string_view object_key, std::strin
   if (method == TPDFCryptMethod::RC4) {
     return RC4Crypt(object_key, data);
   }
-  if (object_key.size() != TTarvelAES128::kBlockSize) {
+  if (object_key.size() != AESKeySize(method)) {
     return std::nullopt;
   }
   try {
+    if (method == TPDFCryptMethod::AESV3) {
+      return AESEncryptData(ToKey256(object_key), data, random);
+    }
     return AESEncryptData(ToKeyBlock(object_key), data, random);
   } catch (const std::system_error&) {
     // No random bytes for the IV: the data must not be written with a predictable one.
@@ -358,21 +376,27 @@ bool AppendEncrypted(std::string_view object_key, std::string_view data, TPDFCry
         std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + start), data.size()));
     return true;
   }
-  if (object_key.size() != TTarvelAES128::kBlockSize) {
+  if (object_key.size() != AESKeySize(method)) {
     return false;
   }
-  // AESV2 (ISO 32000-1, 7.6.2): the IV, then the data padded with n bytes of value n, in CBC
-  // mode.
+  // AESV2 and AESV3 (ISO 32000-1, 7.6.2): the IV, then the data padded with n bytes of value n, in
+  // CBC mode.
   constexpr std::size_t kBlock = TTarvelAES128::kBlockSize;
   const std::size_t pad = kBlock - data.size() % kBlock;
   out.append(reinterpret_cast<const char*>(iv.data()), kBlock);
   out += data;
   out.append(pad, static_cast<char>(pad));
+  const std::span<std::uint8_t> blocks(reinterpret_cast<std::uint8_t*>(out.data() + start + kBlock),
+                                       data.size() + pad);
+  if (method == TPDFCryptMethod::AESV3) {
+    TTarvelAES256 aes;
+    aes.SetKey(ToKey256(object_key));
+    aes.EncryptCBCInPlace(iv, blocks);
+    return true;
+  }
   TTarvelAES128 aes;
   aes.SetKey(ToKeyBlock(object_key));
-  aes.EncryptCBCInPlace(
-      iv, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data() + start + kBlock),
-                                  data.size() + pad));
+  aes.EncryptCBCInPlace(iv, blocks);
   return true;
 }
 
@@ -384,8 +408,11 @@ std::optional<std::string> DecryptString(std::string_view object_key, std::strin
   if (method == TPDFCryptMethod::RC4) {
     return RC4Crypt(object_key, data);
   }
-  if (object_key.size() != TTarvelAES128::kBlockSize) {
+  if (object_key.size() != AESKeySize(method)) {
     return std::nullopt;
+  }
+  if (method == TPDFCryptMethod::AESV3) {
+    return AESDecryptData(ToKey256(object_key), data);
   }
   return AESDecryptData(ToKeyBlock(object_key), data);
 }

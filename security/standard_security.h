@@ -72,9 +72,9 @@ TPDFAllowFlags DecodePermissions(std::int32_t p);
 
 // --- Keys and password entries ------------------------------------------------------------
 
-// The cipher that protects strings and streams: RC4 (V 1 and 2, or crypt filter V2) or AES-128
-// CBC (crypt filter AESV2).
-enum class TPDFCryptMethod { RC4, AESV2 };
+// The cipher that protects strings and streams: RC4 (V 1 and 2, or crypt filter V2), AES-128
+// CBC (crypt filter AESV2) or AES-256 CBC (crypt filter AESV3, revisions 5 and 6).
+enum class TPDFCryptMethod { RC4, AESV2, AESV3 };
 
 // What the key algorithms need from the Encrypt dictionary and the trailer.
 struct TPDFSecurityParams {
@@ -164,31 +164,32 @@ std::optional<TPDFProtectionKeys> ComputeProtectionKeys(std::string_view owner_p
 
 // Algorithm 1: the key of one indirect object: MD5 of the file key, the three low bytes of the
 // object number and the two low bytes of the generation (lowest byte first) and, for AESV2,
-// the bytes "sAlT"; the first min(file key length + 5, 16) bytes.
+// the bytes "sAlT"; the first min(file key length + 5, 16) bytes. AESV3 (algorithm 1.A) uses
+// the 32-byte file key itself for every object.
 std::string ObjectKey(std::string_view file_key, std::uint32_t object_number,
                       std::uint32_t generation, TPDFCryptMethod method);
 
 // One string's bytes or one stream's data encrypted with an object key. RC4 keeps the length;
-// AESV2 puts a 16-byte IV from random in front and pads to whole blocks (an empty input gives
-// 32 bytes). Nothing when the key is empty, when AESV2 gets a key that is not 16 bytes, or
-// when random cannot deliver bytes.
+// AESV2 and AESV3 put a 16-byte IV from random in front and pad to whole blocks (an empty
+// input gives 32 bytes). Nothing when the key is empty, when AESV2 gets a key that is not 16
+// bytes or AESV3 one that is not 32, or when random cannot deliver bytes.
 std::optional<std::string> EncryptString(std::string_view object_key, std::string_view data,
                                          TPDFCryptMethod method,
                                          TTarvelRandomSource& random = SystemRandomSource());
 
-// The length EncryptString gives for plain_size bytes: plain_size for RC4; for AESV2 the IV
-// and the data padded to whole blocks.
+// The length EncryptString gives for plain_size bytes: plain_size for RC4; for AESV2 and
+// AESV3 the IV and the data padded to whole blocks.
 std::size_t EncryptedSize(std::size_t plain_size, TPDFCryptMethod method);
 
-// EncryptString with the IV given (AESV2; RC4 has none), appended to out: the plain bytes are
+// EncryptString with the IV given (AES; RC4 has none), appended to out: the plain bytes are
 // copied once and encrypted where they land, so a large stream is never held twice. False,
-// with out unchanged, when the key is empty or, for AESV2, not 16 bytes.
+// with out unchanged, when the key is empty or not the AES method's key size.
 bool AppendEncrypted(std::string_view object_key, std::string_view data, TPDFCryptMethod method,
                      std::span<const std::uint8_t, 16> iv, std::string& out);
 
-// The reverse of EncryptString. Damaged AESV2 data does not fail: 16 bytes or fewer give an
+// The reverse of EncryptString. Damaged AES data does not fail: 16 bytes or fewer give an
 // empty result, a trailing partial block is ignored and bad padding yields garbage, as with a
-// wrong key. Nothing when the key is empty or, for AESV2, not 16 bytes.
+// wrong key. Nothing when the key is empty or not the AES method's key size.
 std::optional<std::string> DecryptString(std::string_view object_key, std::string_view data,
                                          TPDFCryptMethod method);
 

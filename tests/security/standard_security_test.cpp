@@ -630,10 +630,14 @@ TEST(StandardSecurityObjects, AppendEncryptedEqualsEncryptStringWithItsIV) {
   const std::string iv = HexToBytes("f0e1d2c3b4a5968778695a4b3c2d1e0f");
   const std::span<const std::uint8_t, 16> iv_bytes(reinterpret_cast<const std::uint8_t*>(iv.data()),
                                                    16);
-  for (const TPDFCryptMethod method : {TPDFCryptMethod::RC4, TPDFCryptMethod::AESV2}) {
-    const std::string& key = method == TPDFCryptMethod::RC4 ? rc4_key : aes_key;
+  const std::string aes256_key = aes_key + aes_key;
+  for (const TPDFCryptMethod method :
+       {TPDFCryptMethod::RC4, TPDFCryptMethod::AESV2, TPDFCryptMethod::AESV3}) {
+    const std::string& key = method == TPDFCryptMethod::RC4     ? rc4_key
+                             : method == TPDFCryptMethod::AESV2 ? aes_key
+                                                                : aes256_key;
     for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 4096u}) {
-      SCOPED_TRACE(std::to_string(length) + (method == TPDFCryptMethod::RC4 ? " RC4" : " AESV2"));
+      SCOPED_TRACE(std::to_string(length) + " method " + std::to_string(static_cast<int>(method)));
       const std::string plain(length, static_cast<char>('A' + length % 26));
       TTarvelFixedRandomSource random(iv);
       const std::optional<std::string> expected = EncryptString(key, plain, method, random);
@@ -650,7 +654,46 @@ TEST(StandardSecurityObjects, AppendEncryptedEqualsEncryptStringWithItsIV) {
   EXPECT_FALSE(AppendEncrypted(rc4_key, "data", TPDFCryptMethod::AESV2, iv_bytes, out));
   EXPECT_FALSE(
       AppendEncrypted(std::string(17, 'k'), "data", TPDFCryptMethod::AESV2, iv_bytes, out));
+  EXPECT_FALSE(AppendEncrypted(aes_key, "data", TPDFCryptMethod::AESV3, iv_bytes, out));
   EXPECT_EQ(out, "head");
+}
+
+// AESV3 strings and streams: the file key itself, AES-256-CBC behind a 16-byte IV. The cipher
+// text is the Title of a file qpdf 11.3 protected (`qpdf --encrypt u o 256`), with the key
+// `qpdf --show-encryption-key` printed.
+TEST(StandardSecurityObjects, AESV3UsesTheFileKeyAndReadsQpdfStrings) {
+  const std::string file_key =
+      HexToBytes("d72c7612c59d643020ced4fe741f0ce2717fac381dbc290a68ddf6d895410eab");
+  EXPECT_EQ(ObjectKey(file_key, 3, 0, TPDFCryptMethod::AESV3), file_key);
+  EXPECT_EQ(ObjectKey(file_key, 70000, 2, TPDFCryptMethod::AESV3), file_key);
+  EXPECT_EQ(
+      DecryptString(file_key,
+                    HexToBytes("c0522861b48ac40cc43149ca983fb3f3e42333c461010ade715b712bb585bc"
+                               "a497d633007af82b637cba2fa78608f813"),
+                    TPDFCryptMethod::AESV3),
+      "Kelvorn AESV3 title");
+
+  const std::string iv = HexToBytes("0f0e0d0c0b0a09080706050403020100");
+  for (const std::size_t length : {0u, 1u, 16u, 33u, 1000u}) {
+    const std::string plain(length, static_cast<char>('a' + length % 26));
+    TTarvelFixedRandomSource random(iv);
+    const std::optional<std::string> cipher =
+        EncryptString(file_key, plain, TPDFCryptMethod::AESV3, random);
+    ASSERT_TRUE(cipher) << length;
+    EXPECT_EQ(cipher->size(), EncryptedSize(length, TPDFCryptMethod::AESV3)) << length;
+    EXPECT_EQ(cipher->substr(0, 16), iv) << length;
+    EXPECT_EQ(DecryptString(file_key, *cipher, TPDFCryptMethod::AESV3), plain) << length;
+    // The AES-128 reading of the same bytes is not the plain text.
+    if (length > 0) {
+      EXPECT_NE(DecryptString(file_key.substr(0, 16), *cipher, TPDFCryptMethod::AESV2), plain);
+    }
+  }
+  TTarvelFixedRandomSource random(iv);
+  EXPECT_FALSE(EncryptString(file_key.substr(0, 16), "data", TPDFCryptMethod::AESV3, random));
+  EXPECT_FALSE(EncryptString(file_key, "data", TPDFCryptMethod::AESV2, random));
+  EXPECT_FALSE(DecryptString(file_key.substr(1), std::string(32, 'x'), TPDFCryptMethod::AESV3));
+  TFailingRandomSource failing;
+  EXPECT_FALSE(EncryptString(file_key, "data", TPDFCryptMethod::AESV3, failing));
 }
 
 TEST(StandardSecurityObjects, MalformedAESDataDoesNotFail) {
