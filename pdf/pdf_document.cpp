@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "base/pdf_date.h"
 #include "base/tarvel_wide_file_stream.h"
+#include "pdf/pdf_document_loader.h"
 #include "pdf/pdf_page_tree.h"
 #include "pdf/pdf_repair_scan.h"
 #include "pdf/pdf_value_walker.h"
@@ -20,8 +21,6 @@
 
 namespace kelvorn {
 namespace {
-
-bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
 // An RAII guard on the document's load depth.
 class DepthGuard {
@@ -75,7 +74,7 @@ void TPDFDocument::Reset() {
 }
 
 bool TPDFDocument::LoadFromBytes(std::string file_text) {
-  const bool ok = LoadAndOpen(std::move(file_text));
+  const bool ok = TPDFDocumentLoader(*this).Load(std::move(file_text));
   try {
     SetPassword("");
   } catch (const std::exception&) {
@@ -83,190 +82,11 @@ bool TPDFDocument::LoadFromBytes(std::string file_text) {
   return ok;
 }
 
-bool TPDFDocument::LoadAndOpen(std::string file_text) {
-  try {
-    Reset();
-    file_size_ = static_cast<std::int64_t>(file_text.size());
-    file_text_ = std::move(file_text);
-    decode_budget_.Reset(file_text_.size());
-    bool ok = OpenDocument(false);
-    if (!ok) {
-      // One retry for junk in front of the header, with offsets counted from the header.
-      const std::size_t header = file_text_.find("%PDF-");
-      if (header != std::string::npos && header > 0) {
-        std::string cut = file_text_.substr(header);
-        const std::int64_t size = file_size_;
-        const std::string reason = limit_reason_;
-        Reset();
-        file_size_ = size;
-        file_text_ = std::move(cut);
-        decode_budget_.Reset(file_text_.size());
-        ok = OpenDocument(false);
-        if (limit_reason_.empty()) {
-          limit_reason_ = reason;
-        }
-      }
-    }
-    if (!ok && !locked_ && allow_repair) {
-      // Then a repair, which needs no offsets (from the header on, when it was cut).
-      std::string text = std::move(file_text_);
-      const std::int64_t size = file_size_;
-      const std::string reason = limit_reason_;
-      Reset();
-      file_size_ = size;
-      file_text_ = std::move(text);
-      decode_budget_.Reset(file_text_.size());
-      ok = OpenDocument(true);
-      if (limit_reason_.empty()) {
-        limit_reason_ = reason;
-      }
-    }
-    if (!ok) {
-      const bool no_pages = no_pages_;
-      const bool locked = locked_;
-      const std::string reason = limit_reason_;
-      Reset();
-      no_pages_ = no_pages;
-      locked_ = locked;
-      limit_reason_ = reason;
-      return false;
-    }
-    return true;
-  } catch (const std::exception&) {
-    Reset();
-    return false;
-  }
-}
+bool TPDFDocument::Open() { return TPDFDocumentLoader(*this).Open(true); }
 
-bool TPDFDocument::Open() { return OpenDocument(true); }
+bool TPDFDocument::CheckHeader() { return TPDFDocumentLoader(*this).CheckHeader(); }
 
-bool TPDFDocument::OpenDocument(bool repair) {
-  if (!CheckHeader()) {
-    return false;
-  }
-  if (!ReadXRef() && !(repair && RepairXRef())) {
-    return false;
-  }
-  if (open_password != kNoPassword) {
-    SetPassword(open_password);
-    DecryptDocument();
-  }
-  no_pages_ = false;
-  locked_ = false;
-  TPDFDictionary* pages = FindPages();
-  if (pages == nullptr && repair && !table_.Repaired() &&
-      (EncryptionStatus() == 0 || security_.PasswordAccepted())) {
-    // Cross-reference data that leads to no page tree is itself the likelier fault.
-    if (RepairXRef()) {
-      if (open_password != kNoPassword) {
-        SetPassword(open_password);
-        DecryptDocument();
-      }
-      pages = FindPages();
-    }
-  }
-  if (pages == nullptr) {
-    no_pages_ = true;
-    // A protected file whose catalog lives in an (encrypted) object stream cannot show its
-    // page tree without a password: say so, rather than call the file damaged.
-    locked_ = EncryptionStatus() != 0;
-    return false;
-  }
-  if (table_.Repaired() && !PageTreeComplete(pages)) {
-    return false;  // pages lost with the damage: a copy would silently lack them
-  }
-  MakePageTree(pages);
-  CheckLinearization();
-  if (EncryptionStatus() == 0 || security_.PasswordAccepted()) {
-    LoadObjectStreams();
-  }
-  if (decode_budget_.Exhausted()) {
-    NoteDecodeLimit();
-  }
-  return limit_reason_.empty();
-}
-
-bool TPDFDocument::PageTreeComplete(TPDFDictionary* pages) {
-  // Every node the tree names must be there. Each object is visited once (explicit stack),
-  // so the walk is bounded by the objects of the document.
-  std::vector<TPDFDictionary*> pending{pages};
-  std::unordered_set<const TPDFDictionary*> visited;
-  while (!pending.empty()) {
-    TPDFDictionary* node = pending.back();
-    pending.pop_back();
-    if (!visited.insert(node).second) {
-      continue;
-    }
-    TPDFObject* kids_value = node->GetValue("Kids", true);
-    const auto* kids = kids_value != nullptr ? kids_value->As<TPDFArray>() : nullptr;
-    if (kids == nullptr) {
-      continue;  // a page
-    }
-    for (std::size_t i = 0; i < kids->Count(); ++i) {
-      TPDFObject* kid = kids->GetResolved(i);
-      auto* dict = kid != nullptr ? kid->As<TPDFDictionary>() : nullptr;
-      if (dict == nullptr) {
-        return false;
-      }
-      pending.push_back(dict);
-    }
-  }
-  return true;
-}
-
-bool TPDFDocument::CheckHeader() {
-  const std::string_view head = std::string_view(file_text_).substr(0, 1024);
-  std::string_view version_text;
-  const std::size_t pdf = head.find("%PDF-");
-  if (pdf != std::string_view::npos) {
-    version_text = head.substr(pdf + 5, 10);
-  } else {
-    const std::size_t ps = head.find("%!PS-Adobe-");
-    if (ps == std::string_view::npos) {
-      return false;
-    }
-    const std::string_view after = head.substr(ps + 11, 20);
-    const std::size_t marker = after.find("PDF-");
-    if (marker == std::string_view::npos) {
-      return false;
-    }
-    version_text = after.substr(marker + 4, 10);
-  }
-  std::size_t run = 0;
-  while (run < version_text.size() && IsNumberByte(version_text[run])) {
-    ++run;
-  }
-  const std::string_view version = version_text.substr(0, run);
-  if (std::count(version.begin(), version.end(), '.') > 1) {
-    return false;
-  }
-  version_ = std::string(version);
-  return true;
-}
-
-bool TPDFDocument::ReadXRef() {
-  TPDFXRefReader reader(file_text_);
-  reader.OnEntry = [this](std::int32_t n, std::int64_t second, std::int32_t third, char kind) {
-    table_.OnEntry(n, second, third, kind);
-  };
-  reader.OnTrailer = [this](std::string_view text) { OnTrailer(text); };
-  reader.OnSection = [this](std::int64_t value) { table_.OnSection(value); };
-  reader.decode_budget = &decode_budget_;
-  trailer_ = nullptr;
-  table_.BeginRead();
-  bool ok = reader.ReadSection(reader.FindStartXRef());
-  if (decode_budget_.Exhausted()) {
-    NoteDecodeLimit();
-  }
-  if (!limit_reason_.empty()) {
-    ok = false;
-  }
-  if (trailer_ == nullptr) {
-    trailer_ = store_.NewDictionary();
-  }
-  table_.BuildObjectList();
-  return ok;
-}
+bool TPDFDocument::ReadXRef() { return TPDFDocumentLoader(*this).ReadXRef(); }
 
 bool TPDFDocument::RepairXRef() { return table_.Repair(); }
 
@@ -276,20 +96,6 @@ void TPDFDocument::NoteLimit(std::string reason) {
   if (limit_reason_.empty()) {
     limit_reason_ = std::move(reason);
   }
-}
-
-void TPDFDocument::OnTrailer(std::string_view text) {
-  if (trailer_ != nullptr) {
-    return;  // only the newest trailer counts
-  }
-  auto* dict = store_.ParseObject(text)->As<TPDFDictionary>();
-  if (dict == nullptr) {
-    return;
-  }
-  for (const char* key : {"Prev", "Type", "W", "Index", "Length", "Filter"}) {
-    dict->RemoveKey(key);
-  }
-  trailer_ = dict;
 }
 
 TPDFObject* TPDFDocument::ResolveNumber(std::int32_t number) {
@@ -333,57 +139,6 @@ void TPDFDocument::NoteDecodeLimit() {
   const std::size_t mib = decode_budget_.Total() >> 20;
   limit_reason_ = "the file's compressed data expand to more than " + std::to_string(mib) +
                   " MB, the most a file of this size may need";
-}
-
-void TPDFDocument::LoadObjectStreams() {
-  // Each object stream is decoded once, when its first member is loaded, and the others
-  // follow with it.
-  const auto& records = table_.Records();
-  for (std::size_t i = 0; i < records.size() && limit_reason_.empty(); ++i) {
-    TPDFIndObj& record = *records[i];
-    if (record.compressed && !record.loaded) {
-      ResolveNumber(record.number);
-    }
-  }
-  table_.DropMissingMembers();
-}
-
-void TPDFDocument::CheckLinearization() {
-  const std::string_view head = std::string_view(file_text_).substr(0, 1024);
-  if (head.find("/Linearized") == std::string_view::npos) {
-    return;
-  }
-  const std::size_t obj = head.find(" obj");
-  if (obj == std::string_view::npos) {
-    return;
-  }
-  // Step back over the generation, one separating byte and the object number. Without
-  // two numbers there, the file is treated as not linearised.
-  std::size_t i = obj;
-  std::size_t gen_end = i;
-  while (i > 0 && head[i - 1] >= '0' && head[i - 1] <= '9') {
-    --i;
-  }
-  if (i == gen_end || i == 0) {
-    return;
-  }
-  --i;  // the separator
-  const std::size_t num_end = i;
-  while (i > 0 && head[i - 1] >= '0' && head[i - 1] <= '9') {
-    --i;
-  }
-  if (i == num_end) {
-    return;
-  }
-  const std::int32_t number = TextToIntDef(head.substr(i, num_end - i), -1);
-  if (number < 0 || FindObject(number) == nullptr) {
-    return;
-  }
-  auto* dict =
-      ResolveNumber(number) != nullptr ? ResolveNumber(number)->As<TPDFDictionary>() : nullptr;
-  if (dict != nullptr && dict->IndexOfKey("Linearized") >= 0) {
-    dict->ClearPairs();  // a saved file must no longer claim to be linearised
-  }
 }
 
 void TPDFDocument::MakePageTree(TPDFDictionary* root) {
@@ -461,13 +216,6 @@ TPDFDictionary* TPDFDocument::GetRoot() {
   TPDFDictionary* fresh = store_.NewDictionary();
   trailer_->SetValue("Root", AddIndirectRef(fresh));
   return fresh;
-}
-
-TPDFDictionary* TPDFDocument::FindPages() {
-  TPDFObject* root_value = trailer_->GetValue("Root", true);
-  auto* root = root_value != nullptr ? root_value->As<TPDFDictionary>() : nullptr;
-  TPDFObject* pages = root != nullptr ? root->GetValue("Pages", true) : nullptr;
-  return pages != nullptr ? pages->As<TPDFDictionary>() : nullptr;
 }
 
 TPDFDictionary* TPDFDocument::GetPages() {

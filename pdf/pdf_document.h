@@ -1,12 +1,14 @@
 // TPDFDocument: one PDF document in memory, with its indirect objects parsed on demand.
 //
-// Owns the whole input file as one byte string, a record per indirect object (TPDFIndObj)
-// that knows where the object's text lies in that string (or in which object stream), the
-// trailer, the decoded object streams, the page tree, its security state (TPDFSecurityState:
-// keys, passwords and all encryption and decryption of objects, to which the handler's
-// members here forward) and one object store that owns every value of the document. Values
-// are built from their text the first time they are asked for; objects nobody asked for
-// are copied byte for byte when the document is saved.
+// Owns the whole input file as one byte string, the trailer, the page tree, one object
+// store that owns every value of the document, and the parts that do its work, to which
+// its members forward: the records of its indirect objects (TPDFObjectTable, each record a
+// TPDFIndObj that knows where the object's text lies in the file or in which object
+// stream), the decoded object streams (TPDFObjectStreamCache), and its security state
+// (TPDFSecurityState: keys, passwords and all encryption and decryption of objects).
+// Opening is TPDFDocumentLoader's work, saving TPDFWriter's. Values are built from their
+// text the first time they are asked for; objects nobody asked for are copied byte for
+// byte when the document is saved.
 //
 // What it rejects: files without a "%PDF-" header in their first 1024 bytes, a version
 // with two points, cross-reference sections that cannot be read, and documents without a
@@ -22,11 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "base/tarvel_sorted_unique_integer_list.h"
 #include "base/tarvel_stream.h"
 #include "filters/decode_budget.h"
 #include "pdf/pdf_ind_obj.h"
@@ -40,9 +39,7 @@
 
 namespace kelvorn {
 
-class TPDFDocument;
 class TPDFPageTree;
-class TPDFRepairScan;
 class TTarvelRandomSource;
 
 class TPDFDocument {
@@ -193,36 +190,24 @@ class TPDFDocument {
   std::u16string source_file_name;
 
  private:
+  // The parts of the document, which work on its state.
+  friend class TPDFDocumentLoader;
   friend class TPDFIndObj;
   friend class TPDFObjectStreamCache;
   friend class TPDFObjectTable;
   friend class TPDFWriter;
 
-  void OnTrailer(std::string_view text);
   // The trailer was replaced: its Encrypt dictionary is read again when next asked about.
   void TrailerChanged();
   // Keeps the first reason the file asks for more than a file of its size may.
   void NoteLimit(std::string reason);
-  void CheckLinearization();
-  // The page tree root of the catalog the trailer names, or nothing. Unlike GetPages it
-  // makes no catalog: while a file is opened a missing one means damage, and a catalog made
-  // up then would name an object the repair does not have.
-  TPDFDictionary* FindPages();
-  // Whether every node the page tree names is there (checked after a repair).
-  bool PageTreeComplete(TPDFDictionary* pages);
   void MakePageTree(TPDFDictionary* root);
   // The record's value, loaded within the load bound (nothing past it).
   TPDFObject* LoadRecord(TPDFIndObj& record);
   // Makes an object stream's value plain before it is decoded, when the document is
   // protected and a password was accepted.
   void DecryptObjectStream(TPDFIndObj& stream_record);
-  // Decodes every object stream (loading their members) while the budget allows.
-  void LoadObjectStreams();
   void NoteDecodeLimit();
-
-  bool LoadAndOpen(std::string file_text);
-  // Open; a repair of the cross-reference data is tried only when allowed.
-  bool OpenDocument(bool repair);
 
   TPDFStructure store_;
   std::string file_text_;
