@@ -1,4 +1,6 @@
-// PDF values: the nine value classes and the exact text each one writes.
+// PDF values: TPDFObject, the scalar value classes (null, boolean, number, string, name,
+// reference) and the exact text each one writes; the containers have headers of their own
+// (pdf_array.h, pdf_dictionary.h, pdf_stream.h), which this one includes.
 //
 // Every value is created by, and owned by, one TPDFStructure (the document's store); values
 // never free their parts. Containers hold plain pointers to values of the same store. The
@@ -196,155 +198,9 @@ class TPDFIndRef final : public TPDFObject {
   std::int32_t target_generation_;
 };
 
-class TPDFArray final : public TPDFObject {
- public:
-  static constexpr TPDFKind kKind = TPDFKind::Array;
-  explicit TPDFArray(TPDFStructure& store) : TPDFObject(store, kKind) {}
-
-  void Add(TPDFObject* object);
-  std::size_t Count() const { return elements_.size(); }
-  // Element i, or nothing outside 0..Count-1.
-  TPDFObject* Get(std::size_t i) const { return i < elements_.size() ? elements_[i] : nullptr; }
-  // Element i resolved through its reference when it is one.
-  TPDFObject* GetResolved(std::size_t i) const;
-  // Replaces element i (ignored outside the range); the previous element stays in the store.
-  void SetElement(std::size_t i, TPDFObject* object);
-  // Ensures at least n free entries after the last element.
-  void Reserve(std::size_t n);
-  std::size_t SpareSlots() const { return elements_.capacity() - elements_.size(); }
-  // Gives back the room kept for more elements (the parser calls it on finished arrays).
-  void ShrinkToFit() { elements_.shrink_to_fit(); }
-  const std::vector<TPDFObject*>& Elements() const { return elements_; }
-
-  void Release() override;
-  void ShiftObjectNumbers(std::int32_t delta) override;
-  bool References(const TPDFObject* object) const override;
-  bool AppendText(std::string& out, int depth) const override;
-
- private:
-  friend class TPDFStructure;
-  std::vector<TPDFObject*> elements_;
-};
-
-class TPDFDictionary final : public TPDFObject {
- public:
-  static constexpr TPDFKind kKind = TPDFKind::Dictionary;
-  using Pair = std::pair<TPDFName*, TPDFObject*>;
-
-  explicit TPDFDictionary(TPDFStructure& store) : TPDFObject(store, kKind) {}
-
-  // Replaces the value of the pair whose key has the same bytes (keeping its position; the
-  // old value stays in the store), or appends the pair.
-  void SetEntry(TPDFName* key, TPDFObject* value);
-  // SetEntry with the store's shared name as key; ignored when value is this dictionary.
-  void SetValue(std::string_view name, TPDFObject* value);
-  // Position of the pair whose key equals name byte for byte, else -1.
-  std::ptrdiff_t IndexOfKey(std::string_view name) const;
-  // The value under name; with resolve, a reference is replaced by what it resolves to.
-  TPDFObject* GetValue(std::string_view name, bool resolve = false) const;
-  // The number under name (resolved) rounded to nearest, ties to even; else fallback.
-  std::int32_t GetInteger(std::string_view name, std::int32_t fallback) const;
-  // The bytes of the name under "Type", or empty.
-  std::string_view GetType() const;
-  std::size_t PairCount() const { return pairs_.size(); }
-  // Pair i, or (nothing, nothing) out of range.
-  Pair PairAt(std::size_t i) const { return i < pairs_.size() ? pairs_[i] : Pair{}; }
-  const std::vector<Pair>& Pairs() const { return pairs_; }
-  // Removes the pair; key and value stay in the store.
-  void RemoveKey(std::string_view name);
-  // Offers the value and key to the store, then removes the pair.
-  void DeleteKey(std::string_view name);
-  // Offers every key and value to the store, then removes all pairs.
-  void ClearPairs();
-  // Copies other's pairs (same objects when other is of this store; a parsed copy of its
-  // text otherwise).
-  void Assign(const TPDFDictionary& other);
-  // Gives back the room kept for more pairs (the parser calls it on finished dictionaries).
-  void ShrinkToFit() { pairs_.shrink_to_fit(); }
-
-  void Release() override;
-  void ShiftObjectNumbers(std::int32_t delta) override;
-  bool References(const TPDFObject* object) const override;
-  bool AppendText(std::string& out, int depth) const override;
-
-  // Dictionaries with more pairs than this keep a hash index of their keys, so that
-  // building a dictionary of n keys (a hostile file can hold millions) costs O(n).
-  static constexpr std::size_t kIndexThreshold = 24;
-
- private:
-  friend class TPDFStructure;
-  void InvalidateIndex() { index_.reset(); }
-  bool IndexUsable() const;
-
-  std::vector<Pair> pairs_;
-  struct KeyIndex {
-    std::unordered_map<std::string_view, std::size_t> positions;
-    std::uint64_t epoch = 0;
-  };
-  // Only large dictionaries have one; most dictionaries hold a handful of pairs.
-  mutable std::unique_ptr<KeyIndex> index_;
-};
-
-class TPDFStream final : public TPDFObject {
- public:
-  static constexpr TPDFKind kKind = TPDFKind::Stream;
-  TPDFStream(TPDFStructure& store, TPDFDictionary* dict);
-
-  TPDFDictionary* Dict() const { return dict_; }
-  // Uses dict as the stream's dictionary; the previous one goes back to the store.
-  void SetDictionary(TPDFDictionary* dict);
-  // The bytes exactly as stored in the file (still encoded by the stream's filters).
-  std::string_view Data() const { return owned_ ? std::string_view(data_) : view_; }
-  std::size_t DataSize() const { return Data().size(); }
-  // The data as a string of the stream's own, copied from the file on first use.
-  std::string& MutableData();
-  // Data := bytes, and "Length" := their count (a number in place, or a new number
-  // replacing whatever else was there, a reference for example).
-  void SetRawData(std::string bytes);
-  // The same over bytes that stay where they are (the document's copy of the file, which
-  // lives as long as the store): loading a stream copies nothing.
-  void SetRawDataView(std::string_view bytes);
-  // SetRawData, then "Filter" deleted.
-  void SetData(std::string bytes);
-  // Updates "Length" to the current data size the way SetRawData does.
-  void UpdateLength() { SetLength(DataSize()); }
-  // "Length" := size, as a number in place or a new number replacing whatever else was there
-  // (a reference, or a number the parser shares).
-  void SetLength(std::size_t size);
-  // The data with its filters undone (Flate, LZW, ASCII85; others skipped).
-  std::string Decoded() const;
-  // The same, with the output of the filter chain bounded by max_output as well; over_limit
-  // tells a decode refused for its size from damaged data.
-  std::string Decoded(std::size_t max_output, bool& over_limit) const;
-  // At most the first max_output bytes of the decoded data, never decoding more than that
-  // for data without a filter or with Flate alone (the filters text is kept in); any other
-  // chain is decoded within max_output and gives nothing when longer. cut tells whether
-  // bytes were left out.
-  std::string DecodedPrefix(std::size_t max_output, bool& cut) const;
-
-  // Not owned; used by the document's object-stream cache.
-  void* Attachment() const { return attachment_; }
-  void SetAttachment(void* attachment) { attachment_ = attachment; }
-
-  void Release() override;
-  void ShiftObjectNumbers(std::int32_t delta) override;
-  bool References(const TPDFObject* object) const override;
-  bool AppendText(std::string& out, int depth) const override;
-  // The two halves of that text around the data, for a writer that appends the data itself:
-  // the dictionary's text and "stream" with its line feed (false when the dictionary cannot
-  // be written), then a line feed and "endstream".
-  bool AppendTextBeforeData(std::string& out, int depth) const;
-  static void AppendTextAfterData(std::string& out) { out += "\nendstream"; }
-
- private:
-  friend class TPDFStructure;
-
-  TPDFDictionary* dict_;
-  // The data is owned (data_) or a view into the document's file text (view_).
-  std::string data_;
-  std::string_view view_;
-  bool owned_ = true;
-  void* attachment_ = nullptr;
-};
-
 }  // namespace kelvorn
+
+// The containers, so that this header gives every value class.
+#include "pdf/pdf_array.h"
+#include "pdf/pdf_dictionary.h"
+#include "pdf/pdf_stream.h"

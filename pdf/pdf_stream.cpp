@@ -1,5 +1,7 @@
-// TPDFStream::Decoded: the stream's data with its filters undone (ISO 32000-1, 7.4).
+#include "pdf/pdf_stream.h"
+
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@
 #include "filters/flate_decode.h"
 #include "filters/pdf_filter_parms.h"
 #include "filters/pdf_lzw_decompressor.h"
-#include "pdf/pdf_object.h"
+#include "pdf/pdf_structure.h"
 
 namespace kelvorn {
 namespace {
@@ -103,6 +105,91 @@ std::string TPDFStream::Decoded(std::size_t max_output, bool& over_limit) const 
     // as it is.
   }
   return data;
+}
+
+TPDFStream::TPDFStream(TPDFStructure& store, TPDFDictionary* dict)
+    : TPDFObject(store, kKind), dict_(dict) {
+  Hold(dict_);
+}
+
+void TPDFStream::SetDictionary(TPDFDictionary* dict) {
+  if (dict == nullptr || dict == dict_) {
+    return;
+  }
+  TPDFDictionary* previous = dict_;
+  dict_ = dict;
+  Hold(dict_);
+  Unhold(previous);
+  Store().ReleaseObject(previous);
+}
+
+void TPDFStream::SetLength(std::size_t size) {
+  const double count = static_cast<double>(size);
+  TPDFObject* length = dict_->GetValue("Length", false);
+  auto* number = length != nullptr ? length->As<TPDFNumeric>() : nullptr;
+  if (number != nullptr && !number->Parsed()) {
+    number->SetValue(count);
+  } else {
+    // A parsed number may stand elsewhere too, and anything else is replaced.
+    dict_->SetValue("Length", Store().NewNumber(count));
+  }
+}
+
+std::string& TPDFStream::MutableData() {
+  if (!owned_) {
+    data_.assign(view_);
+    view_ = {};
+    owned_ = true;
+  }
+  return data_;
+}
+
+void TPDFStream::SetRawData(std::string bytes) {
+  data_ = std::move(bytes);
+  view_ = {};
+  owned_ = true;
+  UpdateLength();
+}
+
+void TPDFStream::SetRawDataView(std::string_view bytes) {
+  data_.clear();
+  data_.shrink_to_fit();
+  view_ = bytes;
+  owned_ = false;
+  UpdateLength();
+}
+
+void TPDFStream::SetData(std::string bytes) {
+  SetRawData(std::move(bytes));
+  dict_->DeleteKey("Filter");
+}
+
+void TPDFStream::Release() {
+  // The dictionary goes with the stream; while the stream itself stays (held elsewhere),
+  // its dictionary stays too.
+  Store().ReleaseObject(this);
+}
+
+void TPDFStream::ShiftObjectNumbers(std::int32_t delta) { dict_->ShiftObjectNumbers(delta); }
+
+bool TPDFStream::References(const TPDFObject* object) const { return dict_->References(object); }
+
+bool TPDFStream::AppendText(std::string& out, int depth) const {
+  if (!AppendTextBeforeData(out, depth)) {
+    return false;
+  }
+  out += Data();
+  AppendTextAfterData(out);
+  return true;
+}
+
+bool TPDFStream::AppendTextBeforeData(std::string& out, int depth) const {
+  if (!dict_->AppendText(out, depth + 1)) {
+    return false;
+  }
+  out.reserve(out.size() + DataSize() + 18);
+  out += "stream\n";
+  return true;
 }
 
 }  // namespace kelvorn
