@@ -1,19 +1,21 @@
 // Shared pieces of the window tests: a platform double that answers every dialog and
-// records every message, a window fixture, PDF fixtures on disk, and a main() that gives
-// each test program a private configuration home and the application's look.
+// records every message, a window fixture, the shared file helpers for QString paths, and a
+// main() that gives each test program a private configuration home and the application's
+// look.
 #pragma once
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/application_look.h"
@@ -21,7 +23,10 @@
 #include "app/form1.h"
 #include "app/form6.h"
 #include "app/qt_platform.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 
@@ -109,60 +114,20 @@ struct TWindow {
   }
 };
 
-// A document of pages pages (each with its own content stream).
-inline std::string PdfWithPages(int pages) {
-  PdfBuilder b;
-  std::string kids;
-  for (int i = 0; i < pages; ++i) {
-    kids += std::to_string(3 + 2 * i) + " 0 R ";
-  }
-  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (int i = 0; i < pages; ++i) {
-    b.Object(3 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " +
-                            std::to_string(4 + 2 * i) + " 0 R >>");
-    b.Stream(4 + 2 * i, "", "BT /F1 12 Tf (Page " + std::to_string(i + 1) + ") Tj ET");
-  }
-  return b.FinishWithTable("/Root 1 0 R");
-}
-
-// The page tree root has no Count: listed with 0 pages.
-inline std::string PdfWithoutCount() {
-  PdfBuilder b;
-  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-      .Object(2, "<< /Type /Pages /Kids [3 0 R] >>")
-      .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
-  return b.FinishWithTable("/Root 1 0 R");
-}
-
-inline std::string DamagedPdf() { return "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pa"; }
-
+// The shared file helpers, for the window tests' QString paths.
 inline bool WriteFile(const QString& path, const std::string& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    return false;
-  }
-  return file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-         static_cast<qint64>(bytes.size());
+  return WriteFile(std::filesystem::path(path.toStdString()), bytes);
 }
 
 inline std::string ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return {};
-  }
-  const QByteArray bytes = file.readAll();
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return ReadFile(std::filesystem::path(path.toStdString()));
 }
 
 // A copy of the PDF at plain protected by qpdf (an independent writer) with passwords
-// "u" and "o" at 128-bit AES. Empty when qpdf failed.
+// "u" and "o" at 128-bit AES, written to out. Empty when qpdf failed.
 inline QString ProtectWithQpdf(const QString& plain, const QString& out) {
-  const int code = QProcess::execute(
-      QStringLiteral("qpdf"),
-      {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"), QStringLiteral("128"),
-       QStringLiteral("--use-aes=y"), QStringLiteral("--"), plain, out});
-  return code == 0 ? out : QString();
+  const std::optional<std::string> locked = ProtectedByQpdf(ReadFile(plain), "u", "o");
+  return locked && WriteFile(out, *locked) ? out : QString();
 }
 
 // Gives the test program a fresh configuration home (so no test reads or writes the user's

@@ -47,11 +47,10 @@ TOpened OpenWith(const QString& path, const std::string& password) {
 
 // What qpdf (an independent reader) says about an output's protection.
 QString QpdfEncryption(const QString& path, const QString& password) {
-  QProcess qpdf;
-  qpdf.start(QStringLiteral("qpdf"),
-             {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password, path});
-  qpdf.waitForFinished();
-  return QString::fromUtf8(qpdf.readAllStandardOutput());
+  return QString::fromStdString(
+      RunProcess(
+          {"qpdf", "--show-encryption", "--password=" + password.toStdString(), path.toStdString()})
+          .out);
 }
 
 // Pixels of the row drawn in each of the three status colours (text over a light ground).
@@ -114,11 +113,11 @@ class TBatchRunTest : public QObject {
   // A mix of files, some of which change after they were listed: the run marks each one,
   // goes on past failures and leaves the window as it found it.
   void mixedRun() {
-    const QString one = Input("one page.pdf", PdfWithPages(1));
-    const QString three = Input("three.pdf", PdfWithPages(3));
-    const QString vanishes = Input("vanishes.pdf", PdfWithPages(1));
-    const QString damaged = Input("damaged later.pdf", PdfWithPages(2));
-    const QString protect = Input("protected later.pdf", PdfWithPages(2));
+    const QString one = Input("one page.pdf", GoodPdf(1));
+    const QString three = Input("three.pdf", GoodPdf(3));
+    const QString vanishes = Input("vanishes.pdf", GoodPdf(1));
+    const QString damaged = Input("damaged later.pdf", GoodPdf(2));
+    const QString protect = Input("protected later.pdf", GoodPdf(2));
     TWindow window;
     window.form->show();
     window.AddFiles({one, vanishes, three, damaged, protect});
@@ -234,7 +233,7 @@ class TBatchRunTest : public QObject {
   void rowNotes_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("note");
-    const std::string plain = PdfWithPages(1);
+    const std::string plain = GoodPdf(1);
     // The cross-reference table cut away: the file is rebuilt from its objects.
     const std::string without_table = plain.substr(0, plain.find("xref\n")) +
                                       "trailer\n<< /Root 1 0 R /Size 5 >>\nstartxref\n0\n%%EOF\n";
@@ -273,9 +272,9 @@ class TBatchRunTest : public QObject {
   // output fails its row (and replaces nothing), and every failed row says why in its
   // status tooltip.
   void failedRowsSayWhy() {
-    const QString good = Input("a.pdf", PdfWithPages(1));
-    const QString damaged = Input("b.pdf", PdfWithPages(2));
-    const QString vanishes = Input("c.pdf", PdfWithPages(1));
+    const QString good = Input("a.pdf", GoodPdf(1));
+    const QString damaged = Input("b.pdf", GoodPdf(2));
+    const QString vanishes = Input("c.pdf", GoodPdf(1));
     QVERIFY(WriteFile(out_->filePath(QStringLiteral("b_Secure.pdf")), "an earlier output"));
     TWindow window;
     window.AddFiles({good, damaged, vanishes});
@@ -308,8 +307,8 @@ class TBatchRunTest : public QObject {
 
   // A run in which every file fails still ends with the completion message.
   void everyFileFails() {
-    const QString a = Input("a.pdf", PdfWithPages(1));
-    const QString b = Input("b.pdf", PdfWithPages(1));
+    const QString a = Input("a.pdf", GoodPdf(1));
+    const QString b = Input("b.pdf", GoodPdf(1));
     TWindow window;
     window.AddFiles({a, b});
     SetPasswords(window, QStringLiteral("u"), QString());
@@ -325,7 +324,7 @@ class TBatchRunTest : public QObject {
   // Closing the window during a run ends the run after the file in hand, without the
   // completion message, and then closes the window.
   void closingDuringARun() {
-    const QString a = Input("a.pdf", PdfWithPages(1));
+    const QString a = Input("a.pdf", GoodPdf(1));
     TWindow window;
     window.form->show();
     window.AddFiles({a, a, a});
@@ -362,7 +361,7 @@ class TBatchRunTest : public QObject {
   void strengthsAndPermissions() {
     QFETCH(QString, level);
     QFETCH(QString, revision);
-    const QString input = Input("doc.pdf", PdfWithPages(2));
+    const QString input = Input("doc.pdf", GoodPdf(2));
     TWindow window;
     window.AddFiles({input});
     SetPasswords(window, QStringLiteral("open"), QStringLiteral("restrict"));
@@ -424,7 +423,7 @@ class TBatchRunTest : public QObject {
     QFETCH(QString, suffix);
     QFETCH(QString, folder_end);
     QFETCH(QString, output);
-    const QString path = Input(input.toUtf8().constData(), PdfWithPages(1));
+    const QString path = Input(input.toUtf8().constData(), GoodPdf(1));
     TWindow window;
     window.AddFiles({path});
     QCOMPARE(window.List()->rowCount(), 1);
@@ -448,7 +447,7 @@ class TBatchRunTest : public QObject {
   // "Keep Original" into the file's own folder replaces the input with its protected copy;
   // the same file listed twice is protected twice.
   void keepOriginalInPlace() {
-    const QString input = Input("inplace.pdf", PdfWithPages(2));
+    const QString input = Input("inplace.pdf", GoodPdf(2));
     TWindow window;
     window.AddFiles({input, input});
     SetPasswords(window, QStringLiteral("u"), QStringLiteral("o"));

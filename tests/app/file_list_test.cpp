@@ -21,10 +21,10 @@ class TFileListTest : public QObject {
   }
 
   void addFilesAdmitsOnlyReadableUnprotectedPdfs() {
-    const QString good = Put("good.pdf", PdfWithPages(3));
+    const QString good = Put("good.pdf", GoodPdf(3));
     const QString damaged = Put("damaged.pdf", DamagedPdf());
     const QString text = Put("letter.pdf", "Dear reader,\n");
-    const QString no_count = Put("no count.pdf", PdfWithoutCount());
+    const QString no_count = Put("no count.pdf", NoPageCountPdf());
     const QString protect = ProtectWithQpdf(good, dir_->filePath(QStringLiteral("locked.pdf")));
     QVERIFY(!protect.isEmpty());
     const QString missing = dir_->filePath(QStringLiteral("missing.pdf"));
@@ -55,15 +55,15 @@ class TFileListTest : public QObject {
   }
 
   void addFolderMatchesPdfInAnyCase() {
-    Put("b.pdf", PdfWithPages(1));
-    Put("A.PDF", PdfWithPages(2));
-    Put("c.Pdf", PdfWithPages(3));
-    Put("notes.txt", PdfWithPages(1));
-    Put("d.pdf.bak", PdfWithPages(1));
+    Put("b.pdf", GoodPdf(1));
+    Put("A.PDF", GoodPdf(2));
+    Put("c.Pdf", GoodPdf(3));
+    Put("notes.txt", GoodPdf(1));
+    Put("d.pdf.bak", GoodPdf(1));
     Put("broken.pdf", DamagedPdf());
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("folder.pdf")));
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("sub")));
-    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("sub/inner.pdf")), PdfWithPages(1)));
+    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("sub/inner.pdf")), GoodPdf(1)));
     TWindow window;
     window.platform.folder_answers << dir_->path() << dir_->path();
 
@@ -113,7 +113,7 @@ class TFileListTest : public QObject {
     QFETCH(bool, buttons_enabled);
     QStringList paths;
     for (int i = 0; i < rows; ++i) {
-      paths << Put(QByteArray::number(i).append(".pdf").constData(), PdfWithPages(1));
+      paths << Put(QByteArray::number(i).append(".pdf").constData(), GoodPdf(1));
     }
     TWindow window;
     window.AddFiles(paths);
@@ -136,7 +136,7 @@ class TFileListTest : public QObject {
     TWindow window;
     window.form->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
-    window.AddFiles({Put("x.pdf", PdfWithPages(1)), Put("y.pdf", PdfWithPages(1))});
+    window.AddFiles({Put("x.pdf", GoodPdf(1)), Put("y.pdf", GoodPdf(1))});
     auto* remove = window.Find<TPictureButton>("SpeedButtonRemove");
     TFileListView* list = window.List();
     QVERIFY(!remove->isEnabled());
@@ -152,7 +152,7 @@ class TFileListTest : public QObject {
 
   void clearRemovesEveryRow() {
     TWindow window;
-    const QString path = Put("z.pdf", PdfWithPages(1));
+    const QString path = Put("z.pdf", GoodPdf(1));
     window.AddFiles({path, path});
     window.List()->SetStatus(0, QStringLiteral("Succeed!"));
     window.List()->SetStatus(1, QStringLiteral("Failed!"));
@@ -165,11 +165,11 @@ class TFileListTest : public QObject {
   }
 
   void dropFilesAndFolders() {
-    const QString loose = Put("loose.pdf", PdfWithPages(2));
+    const QString loose = Put("loose.pdf", GoodPdf(2));
     const QString refused = Put("refused.pdf", DamagedPdf());
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("inbox")));
-    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("inbox/IN.PDF")), PdfWithPages(4)));
-    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("inbox/skip.txt")), PdfWithPages(1)));
+    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("inbox/IN.PDF")), GoodPdf(4)));
+    QVERIFY(WriteFile(dir_->filePath(QStringLiteral("inbox/skip.txt")), GoodPdf(1)));
     TWindow window;
     TFileListView* list = window.List();
 

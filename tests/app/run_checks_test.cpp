@@ -15,7 +15,7 @@ class TRunChecksTest : public QObject {
   void initTestCase() {
     QVERIFY(files_.isValid());
     good_ = files_.filePath(QStringLiteral("good.pdf"));
-    QVERIFY(WriteFile(good_, PdfWithPages(1)));
+    QVERIFY(WriteFile(good_, GoodPdf(1)));
   }
 
   void checks_data() {

@@ -31,7 +31,7 @@ class TScreenshotTest : public QObject {
                   {"meeting notes.pdf", 2}};
     for (const auto& input : inputs) {
       const QString path = files_.filePath(QString::fromLatin1(input.name));
-      QVERIFY(WriteFile(path, PdfWithPages(input.pages)));
+      QVERIFY(WriteFile(path, GoodPdf(input.pages)));
       paths_ << path;
     }
   }
@@ -74,7 +74,7 @@ class TScreenshotTest : public QObject {
     window.List()->clearSelection();
     QCoreApplication::processEvents();
     Save(*window.form, "window-finished.png");
-    QVERIFY(WriteFile(paths_[3], PdfWithPages(5)));
+    QVERIFY(WriteFile(paths_[3], GoodPdf(5)));
   }
 
   void aboutBox() {

@@ -209,7 +209,7 @@ class TWindowLayoutTest : public QObject {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.pdf"));
-    QVERIFY(WriteFile(path, PdfWithPages(1)));
+    QVERIFY(WriteFile(path, GoodPdf(1)));
     window.AddFiles({path, path});
     QCOMPARE(list->rowCount(), 2);
     QCOMPARE(list->rowHeight(0), 18);

@@ -6,16 +6,14 @@
 #include <limits>
 #include <string>
 
+#include "support/bytes.h"
+
 namespace kelvorn {
 namespace {
 
 using namespace std::string_literals;
 
-std::string ReadString(TTarvelStream& stream, std::size_t count) {
-  std::string out(count, '?');
-  out.resize(stream.Read(out.data(), count));
-  return out;
-}
+using testing::ReadString;
 
 TEST(TTarvelMemoryStream, WriteSeekRead) {
   TTarvelMemoryStream stream;

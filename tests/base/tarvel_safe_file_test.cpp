@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/files.h"
 
 namespace kelvorn {
 namespace {
@@ -17,20 +18,9 @@ namespace fs = std::filesystem;
 
 class SafeFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kelvorn-safe-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static void Put(const std::string& path, const std::string& text, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_TRUE(testing::WriteFile(path, text));
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-  }
-  static std::string Get(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
   }
   static mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -43,7 +33,8 @@ class SafeFile : public ::testing::Test {
         std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
 
-  std::string dir_;
+  testing::ScratchFolder scratch_;
+  std::string dir_ = scratch_.Path().string();
 };
 
 TEST_F(SafeFile, FinalModeAndPlace) {
@@ -83,7 +74,7 @@ TEST_F(SafeFile, FinalModeAndPlace) {
     EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), fs::path(real).parent_path());
     ASSERT_TRUE(file.Write("new"));
     ASSERT_TRUE(file.Commit(true)) << file.ErrorText();
-    EXPECT_EQ(Get(real), "new");
+    EXPECT_EQ(testing::ReadFile(real), "new");
     EXPECT_EQ(ModeOf(real), c.expected);
     if (c.through_link) {
       EXPECT_TRUE(fs::is_symlink(target)) << "the link stays";
@@ -123,7 +114,7 @@ TEST_F(SafeFile, RefusalsLeaveTheTargetAlone) {
     EXPECT_FALSE(file.ErrorText().empty());
     EXPECT_EQ(EntryCount(), entries);
   }
-  EXPECT_EQ(Get(dir_ + "/exists.pdf"), "old");
+  EXPECT_EQ(testing::ReadFile(dir_ + "/exists.pdf"), "old");
 }
 
 TEST_F(SafeFile, ATargetThatAppearsMeanwhileIsNotReplacedWithoutReplace) {
@@ -134,7 +125,7 @@ TEST_F(SafeFile, ATargetThatAppearsMeanwhileIsNotReplacedWithoutReplace) {
   Put(target, "someone else's", 0644);
   EXPECT_FALSE(file.Commit(false));
   EXPECT_EQ(file.Error(), EEXIST);
-  EXPECT_EQ(Get(target), "someone else's");
+  EXPECT_EQ(testing::ReadFile(target), "someone else's");
   EXPECT_EQ(EntryCount(), 1u) << "the temporary is gone";
 }
 
@@ -189,7 +180,7 @@ TEST_F(SafeFile, AFolderSyncAfterTheRenameNeverUndoesTheCommit) {
       Put(target, "someone else's", 0644);
     }
     EXPECT_EQ(file.Commit(c.sync), c.committed) << file.ErrorText();
-    EXPECT_EQ(Get(target), c.content);
+    EXPECT_EQ(testing::ReadFile(target), c.content);
     EXPECT_EQ(folder_syncs, c.folder_syncs);
     EXPECT_EQ(file.FolderSyncError(), c.folder_sync_error);
     EXPECT_EQ(EntryCount(), 1u) << "the target only, no temporary";
@@ -206,7 +197,7 @@ TEST_F(SafeFile, TemporaryNamesFitEveryTargetNameThatFits) {
     EXPECT_LT(fs::path(file.TemporaryPath()).filename().string().size(), 32u);
     ASSERT_TRUE(file.Write("x"));
     ASSERT_TRUE(file.Commit(false));
-    EXPECT_EQ(Get(target), "x");
+    EXPECT_EQ(testing::ReadFile(target), "x");
   }
 }
 

@@ -1,24 +1,25 @@
 #include "base/tarvel_wide_file_stream.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "support/bytes.h"
+#include "support/files.h"
 
 namespace kelvorn {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::ReadString;
 
 // Runs action and returns the message of the EFCreateError it throws, or nothing when it
 // throws nothing (any other exception fails the test).
@@ -32,39 +33,19 @@ std::optional<std::string> CreateErrorOf(Action action) {
   return std::nullopt;
 }
 
-std::string ReadString(TTarvelStream& stream, std::size_t count) {
-  std::string out(count, '?');
-  out.resize(stream.Read(out.data(), count));
-  return out;
-}
-
 class TTarvelWideFileStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvorn-file-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   fs::path PathOf(const std::string& name) const { return dir_ / name; }
   // The same path as UTF-16, converted by the standard library, not by the code under test.
   std::u16string WideOf(const fs::path& path) const { return path.u16string(); }
   std::u16string Wide(const std::string& name) const { return WideOf(PathOf(name)); }
 
-  void WriteFile(const std::string& name, const std::string& content) const {
-    std::ofstream out(PathOf(name), std::ios::binary);
-    out << content;
-  }
-  std::string FileContent(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  void Put(const std::string& name, const std::string& content) const {
+    ASSERT_TRUE(testing::WriteFile(PathOf(name), content));
   }
 
-  fs::path dir_;
+  testing::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(TTarvelWideFileStreamTest, CreateWriteSeekReadSetSize) {
@@ -84,17 +65,17 @@ TEST_F(TTarvelWideFileStreamTest, CreateWriteSeekReadSetSize) {
     EXPECT_EQ(stream.Position(), 5);
     EXPECT_TRUE(stream.Flush());
   }
-  EXPECT_EQ(FileContent(PathOf("out.pdf")), "hello");
+  EXPECT_EQ(testing::ReadFile(PathOf("out.pdf")), "hello");
 }
 
 TEST_F(TTarvelWideFileStreamTest, CreateTruncatesAnExistingFile) {
-  WriteFile("old.pdf", "previous content");
+  Put("old.pdf", "previous content");
   {
     TTarvelWideFileStream stream(Wide("old.pdf"), TTarvelWideFileStream::kCreateMode);
     EXPECT_EQ(stream.Size(), 0);
     EXPECT_EQ(stream.Write("new", 3), 3u);
   }
-  EXPECT_EQ(FileContent(PathOf("old.pdf")), "new");
+  EXPECT_EQ(testing::ReadFile(PathOf("old.pdf")), "new");
 }
 
 TEST_F(TTarvelWideFileStreamTest, LargeTransfersRoundTrip) {
@@ -109,7 +90,7 @@ TEST_F(TTarvelWideFileStreamTest, LargeTransfersRoundTrip) {
 }
 
 TEST_F(TTarvelWideFileStreamTest, FailedOpensRaiseCreateErrorWithMessageError) {
-  WriteFile("exists.pdf", "x");
+  Put("exists.pdf", "x");
   fs::create_directory(PathOf("folder"));
   const struct {
     const char* name;
@@ -135,11 +116,11 @@ TEST_F(TTarvelWideFileStreamTest, FailedOpensRaiseCreateErrorWithMessageError) {
     EXPECT_EQ(*message, "Error") << c.name;
   }
   EXPECT_FALSE(fs::exists(PathOf("missing.pdf")));
-  EXPECT_EQ(FileContent(PathOf("exists.pdf")), "x");
+  EXPECT_EQ(testing::ReadFile(PathOf("exists.pdf")), "x");
 }
 
 TEST_F(TTarvelWideFileStreamTest, AccessPartOfTheModeIsHonoured) {
-  WriteFile("data", "abc");
+  Put("data", "abc");
   const struct {
     std::uint32_t mode;
     bool can_read;
@@ -160,11 +141,11 @@ TEST_F(TTarvelWideFileStreamTest, AccessPartOfTheModeIsHonoured) {
       stream.SetSize(0);  // cut the "d" again
     }
   }
-  EXPECT_EQ(FileContent(PathOf("data")), "abc");
+  EXPECT_EQ(testing::ReadFile(PathOf("data")), "abc");
 }
 
 TEST_F(TTarvelWideFileStreamTest, SetSizeOnAReadOnlyFileRaisesThePlatformError) {
-  WriteFile("data", "abc");
+  Put("data", "abc");
   TTarvelWideFileStream stream(Wide("data"), 0x20);
   ASSERT_EQ(stream.Seek(1, TSeekOrigin::kBeginning), 1);
   EXPECT_THROW(stream.SetSize(1), std::system_error);
@@ -193,7 +174,7 @@ TEST_F(TTarvelWideFileStreamTest, SharingConflictsBetweenOpeners) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile("shared.pdf", "content");
+    Put("shared.pdf", "content");
     {
       TTarvelWideFileStream first(Wide("shared.pdf"), c.first);
       const auto second_error =
@@ -206,7 +187,7 @@ TEST_F(TTarvelWideFileStreamTest, SharingConflictsBetweenOpeners) {
     if (!c.second_opens && c.first != TTarvelWideFileStream::kCreateMode &&
         c.second == TTarvelWideFileStream::kCreateMode) {
       // A refused create must not have cut the file that the first opener holds.
-      EXPECT_EQ(FileContent(PathOf("shared.pdf")), "content");
+      EXPECT_EQ(testing::ReadFile(PathOf("shared.pdf")), "content");
     }
     // Once the first opener is gone, the second mode opens.
     EXPECT_FALSE(CreateErrorOf([&] { TTarvelWideFileStream again(Wide("shared.pdf"), c.second); }));
@@ -224,7 +205,7 @@ TEST_F(TTarvelWideFileStreamTest, NonAsciiPathNamesTheSameFileAsItsUtf8Form) {
     EXPECT_EQ(stream.Write("%PDF-1.4", 8), 8u);
   }
   EXPECT_EQ(NativePathOf(wide), utf8_path.string());
-  EXPECT_EQ(FileContent(utf8_path), "%PDF-1.4");
+  EXPECT_EQ(testing::ReadFile(utf8_path), "%PDF-1.4");
   EXPECT_TRUE(FileExistsWide(wide));
   {
     TTarvelWideFileStream stream(wide, TTarvelWideFileStream::kLoadMode);
@@ -235,8 +216,8 @@ TEST_F(TTarvelWideFileStreamTest, NonAsciiPathNamesTheSameFileAsItsUtf8Form) {
 }
 
 TEST_F(TTarvelWideFileStreamTest, FileExistsWideIsTrueOnlyForFiles) {
-  WriteFile("plain.pdf", "x");
-  WriteFile("epoch.pdf", "x");
+  Put("plain.pdf", "x");
+  Put("epoch.pdf", "x");
   const timeval epoch[2] = {{0, 0}, {0, 0}};
   ASSERT_EQ(utimes(PathOf("epoch.pdf").c_str(), epoch), 0);
   struct stat info {};
@@ -265,12 +246,12 @@ TEST_F(TTarvelWideFileStreamTest, FileExistsWideIsTrueOnlyForFiles) {
 }
 
 TEST_F(TTarvelWideFileStreamTest, DeleteAndRename) {
-  WriteFile("a.pdf", "A");
-  WriteFile("b.pdf", "B");
+  Put("a.pdf", "A");
+  Put("b.pdf", "B");
   fs::create_directory(PathOf("folder"));
   EXPECT_TRUE(RenameFileWide(Wide("a.pdf"), Wide("b.pdf")));  // replaces b.pdf
   EXPECT_FALSE(fs::exists(PathOf("a.pdf")));
-  EXPECT_EQ(FileContent(PathOf("b.pdf")), "A");
+  EXPECT_EQ(testing::ReadFile(PathOf("b.pdf")), "A");
   EXPECT_FALSE(RenameFileWide(Wide("a.pdf"), Wide("c.pdf")));
   EXPECT_TRUE(DeleteFileWide(Wide("b.pdf")));
   EXPECT_FALSE(fs::exists(PathOf("b.pdf")));

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace kelvorn {
 namespace {
 
 using namespace std::string_literals;
 
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (const int v : values) {
-    out.push_back(static_cast<char>(v));
-  }
-  return out;
-}
+using testing::Bytes;
 
 std::u16string Units(std::initializer_list<int> values) {
   std::u16string out;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/sample_pdfs.h"
+#include "support/files.h"
 
 namespace kelvorn {
 namespace {

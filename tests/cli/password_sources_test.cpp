@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine/run_messages.h"
-#include "support/sample_pdfs.h"
+#include "support/files.h"
 
 namespace kelvorn {
 namespace {

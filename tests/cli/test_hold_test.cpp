@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "support/sample_pdfs.h"
+#include "support/files.h"
 
 namespace kelvorn {
 namespace {

@@ -7,6 +7,8 @@
 
 #include "engine/output_check.h"
 #include "engine/test_corruption.h"
+#include "support/files.h"
+#include "support/protected_pdf.h"
 #include "support/sample_pdfs.h"
 
 namespace kelvorn {

@@ -4,13 +4,12 @@
 #include "engine/document_info.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/tarvel.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
 #include "support/sample_pdfs.h"
 
@@ -35,14 +34,10 @@ TEST(DocumentInfo, LongValuesAreCut) {
       .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>")
       .Stream(4, "/Filter /FlateDecode", testing::Deflate(std::string(std::size_t{16} << 20, 'T')))
       .Object(5, "<< /Title 4 0 R /Author (" + std::string(10000, 'A') + ") /Subject (short) >>");
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("kelvorn_info_" + std::to_string(::getpid()) + ".pdf");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << b.FinishWithTable("/Root 1 0 R /Info 5 0 R");
-  }
-  const TDocumentInfo info = ReadDocumentInfo(path.string());
-  std::filesystem::remove(path);
+  const testing::ScratchFolder scratch;
+  const std::string path = scratch / "info.pdf";
+  ASSERT_TRUE(testing::WriteFile(path, b.FinishWithTable("/Root 1 0 R /Info 5 0 R")));
+  const TDocumentInfo info = ReadDocumentInfo(path);
   ASSERT_TRUE(info.read) << info.reason;
   const struct {
     const char* key;

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/output_check.h"
 #include "engine/output_naming.h"
 #include "engine/tarvel.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {
@@ -70,22 +70,12 @@ TEST(PermissionWordFor, HighResolutionCountsOnlyWithPrint) {
 class ProtectJobFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kelvorn-protect-job-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
+    folder_ = scratch_.Path();
     input_ = (folder_ / "in.pdf").string();
-    std::ofstream(input_, std::ios::binary)
-        << testing::MinimalBody().FinishWithTable("/Root 1 0 R");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    ASSERT_TRUE(testing::WriteFile(input_, testing::MinimalBody().FinishWithTable("/Root 1 0 R")));
   }
 
+  testing::ScratchFolder scratch_;
   std::filesystem::path folder_;
   std::string input_;
 };
@@ -129,7 +119,7 @@ TEST_F(ProtectJobFiles, VerificationRejectsDamagedBytes) {
   options.owner_password = "owner";
   const TProtectOutcome outcome = ProtectFile(input_, output, options);
   ASSERT_TRUE(outcome.succeeded) << outcome.reason.text;
-  const std::string good = Read(output);
+  const std::string good = testing::ReadFile(output);
   ASSERT_EQ(VerifyProtectedBytes(good, "user", 1), "");
 
   // The page object's header names another object: the loader makes it null.
@@ -171,7 +161,7 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
           // A signature's Contents stays in clear text in the output.
           .Object(7, "<< /Type /Sig /Contents <0A0B0C0D0E> /ByteRange [0 10 20 30] >>")
           .FinishWithTable("/Root 1 0 R /Info 6 0 R");
-  std::ofstream(input_, std::ios::binary | std::ios::trunc) << input;
+  ASSERT_TRUE(testing::WriteFile(input_, input));
   TProtectOptions options;
   options.user_password = "user";
   options.owner_password = "owner";
@@ -179,7 +169,7 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
   unchecked.verify = false;
   const std::string output = (folder_ / "out.pdf").string();
   ASSERT_TRUE(ProtectFile(input_, output, options, unchecked).succeeded);
-  const std::string good = Read(output);
+  const std::string good = testing::ReadFile(output);
   ASSERT_NE(good.find("/Value 12345"), std::string::npos) << "object 5 is copied as it is";
 
   // Object 5 as the output holds it: its header up to its endobj.
@@ -284,7 +274,7 @@ TEST_F(ProtectJobFiles, OutputsAreNoMoreReadableThanWhatTheyReplaceOrCopy) {
     std::filesystem::remove(output);
     ASSERT_EQ(::chmod(input_.c_str(), c.input_mode), 0);
     if (c.existing_output != 0) {
-      std::ofstream(output) << "old";
+      ASSERT_TRUE(testing::WriteFile(output, "old"));
       ASSERT_EQ(::chmod(output.c_str(), c.existing_output), 0);
     }
     const TProtectOutcome outcome = ProtectFile(input_, output, options);

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
-#include "support/pdf_builder.h"
+#include "support/files.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {
 
 TEST(TarvelSmoke, ProtectsAndReopens) {
+  const testing::ScratchFolder scratch;
   for (int strength : {0, 1, 2}) {
     TTarvel facade;
     ASSERT_EQ(facade.LoadFromBytes(testing::MinimalBody().FinishWithTable("/Root 1 0 R")), 1);
@@ -19,15 +20,20 @@ TEST(TarvelSmoke, ProtectsAndReopens) {
               1);
     const std::string out = facade.SaveToBytes();
     ASSERT_FALSE(out.empty());
-    std::ofstream("/tmp/kelvorn_smoke_" + std::to_string(strength) + ".pdf", std::ios::binary)
-        << out;
-    for (const char* password : {"user", "owner"}) {
-      TPDFDocument doc;
-      doc.open_password = password;
-      ASSERT_TRUE(doc.LoadFromBytes(out)) << strength << password;
-      auto* stream = doc.ResolveNumber(4)->As<TPDFStream>();
-      ASSERT_NE(stream, nullptr);
-      EXPECT_EQ(stream->Data(), "BT /F1 12 Tf (Hello) Tj ET") << strength << password;
+    // Saved as a file too, in a scratch folder; both copies open with either password.
+    const std::string path = scratch / ("smoke_" + std::to_string(strength) + ".pdf");
+    ASSERT_EQ(facade.SaveToFile(path), 1);
+    const std::string saved = testing::ReadFile(path);
+    for (const std::string* bytes : {&out, &saved}) {
+      const char* copy = bytes == &out ? " (bytes)" : " (file)";
+      for (const char* password : {"user", "owner"}) {
+        TPDFDocument doc;
+        doc.open_password = password;
+        ASSERT_TRUE(doc.LoadFromBytes(*bytes)) << strength << password << copy;
+        auto* stream = doc.ResolveNumber(4)->As<TPDFStream>();
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Data(), "BT /F1 12 Tf (Hello) Tj ET") << strength << password << copy;
+      }
     }
   }
 }

@@ -2,17 +2,17 @@
 #include "engine/tarvel.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <system_error>
 
 #include "pdf/pdf_document.h"
 #include "security/tarvel_random_source.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {
@@ -21,11 +21,7 @@ using testing::MinimalBody;
 using testing::PdfBuilder;
 
 std::string Minimal(const std::string& header = "%PDF-1.4\n") {
-  PdfBuilder b(header);
-  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-      .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-      .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>");
-  return b.FinishWithTable("/Root 1 0 R");
+  return MinimalBody(header).FinishWithTable("/Root 1 0 R");
 }
 
 TEST(TarvelPermissions, EncodeGivesWordAndCheckByte) {
@@ -113,14 +109,11 @@ TEST(TarvelInformation, SetAndGet) {
 }
 
 TEST(TarvelLoad, ResultsAndSelection) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("kelvorn-tarvel-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  PdfBuilder no_pages;
-  no_pages.Object(1, "<< /Type /Catalog >>");
-  std::ofstream(dir / "nopages.pdf", std::ios::binary) << no_pages.FinishWithTable("/Root 1 0 R");
-  std::ofstream(dir / "good.pdf", std::ios::binary) << MinimalBody().FinishWithTable("/Root 1 0 R");
-  std::ofstream(dir / "junk.pdf", std::ios::binary) << "not a pdf at all";
+  const testing::ScratchFolder scratch;
+  const std::filesystem::path& dir = scratch.Path();
+  ASSERT_TRUE(testing::WriteFile(dir / "nopages.pdf", testing::NoPageTreePdf()));
+  ASSERT_TRUE(testing::WriteFile(dir / "good.pdf", MinimalBody().FinishWithTable("/Root 1 0 R")));
+  ASSERT_TRUE(testing::WriteFile(dir / "junk.pdf", "not a pdf at all"));
 
   TTarvel facade;
   const std::intptr_t blank = facade.SelectedDocument();
@@ -134,7 +127,6 @@ TEST(TarvelLoad, ResultsAndSelection) {
   EXPECT_EQ(facade.PageCount(), 1);
   EXPECT_EQ(facade.SaveToFile((dir / "out.pdf").string()), 1);
   EXPECT_EQ(facade.SaveToFile((dir / "no-such-folder" / "out.pdf").string()), 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TarvelDocuments, RemovingTheOnlyDocumentLeavesABlankOne) {

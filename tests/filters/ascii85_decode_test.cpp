@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "support/bytes.h"
+
 namespace kelvorn {
 namespace {
+
+using testing::Bytes;
 
 // A plain ASCII85 writer (PostScript Language Reference, ASCIIBase85Encode): "z" for an
 // all-zero group, a final group of r bytes padded with zeros and written as r + 1
@@ -31,14 +35,6 @@ std::string Encode85(const std::string& bytes) {
     out.append(group, n + 1);
   }
   return out + "~>";
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (const int v : values) {
-    out.push_back(static_cast<char>(v));
-  }
-  return out;
 }
 
 TEST(ASCII85DecodeBytes, Cases) {

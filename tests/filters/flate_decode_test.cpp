@@ -10,20 +10,18 @@
 #include <vector>
 
 #include "filters/decode_limit.h"
+#include "support/bytes.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
 namespace {
 
+using testing::Bytes;
+using testing::PseudoRandomBytes;
+
+// zlib data at zlib's default level, as most writers leave it.
 std::string Compress(const std::string& plain, int level = Z_DEFAULT_COMPRESSION) {
-  uLongf size = compressBound(static_cast<uLong>(plain.size()));
-  std::string out(size, '\0');
-  const int result = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                               reinterpret_cast<const Bytef*>(plain.data()),
-                               static_cast<uLong>(plain.size()), level);
-  EXPECT_EQ(result, Z_OK);
-  out.resize(size);
-  return out;
+  return testing::Deflate(plain, level);
 }
 
 // Deterministic bytes that compress somewhat, like content-stream text.
@@ -37,14 +35,6 @@ std::string SampleText(std::size_t size) {
     out += kWords[(state >> 16) % 12];
   }
   out.resize(size);
-  return out;
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (const int v : values) {
-    out.push_back(static_cast<char>(v));
-  }
   return out;
 }
 
@@ -262,15 +252,6 @@ std::string PngFilter(const std::string& raw, std::size_t row, std::size_t pixel
       }
       out.push_back(static_cast<char>((at(r, i) - predicted) & 0xFF));
     }
-  }
-  return out;
-}
-
-std::string PseudoRandomBytes(std::size_t size, std::uint32_t seed) {
-  std::string out(size, '\0');
-  for (char& c : out) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
   }
   return out;
 }

@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/reference_lzw.h"
 
 namespace kelvorn {
 namespace {
+
+using testing::PseudoRandomBytes;
 
 constexpr int kClear = 256;
 constexpr int kEnd = 257;
@@ -103,15 +106,6 @@ TPDFLZWParms Parms(int early_change, int predictor = 1, int columns = 1) {
   p.predictor = predictor;
   p.columns = columns;
   return p;
-}
-
-std::string PseudoRandomBytes(std::size_t size, std::uint32_t seed, int alphabet) {
-  std::string out(size, '\0');
-  for (char& c : out) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>('a' + (seed >> 16) % static_cast<std::uint32_t>(alphabet));
-  }
-  return out;
 }
 
 std::string Text(std::size_t size) {

@@ -1,18 +1,17 @@
 // Every kind of input the tool meets, protected at each strength with several password and
 // permission choices, then judged by independent readers and by the engine itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/output_check.h"
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -24,8 +23,8 @@ using testing::PdfBuilder;
 const char kPage[] = "BT /F1 24 Tf 72 700 Td (Kelvorn interop page) Tj ET";
 
 // A classic file with text on each page, a font, and an information dictionary whose
-// title is UTF-16.
-std::string ClassicInput(int pages, bool indirect_length) {
+// title is UTF-16, before its table.
+PdfBuilder ClassicBody(int pages, bool indirect_length) {
   PdfBuilder b;
   std::string kids;
   for (int i = 0; i < pages; ++i) {
@@ -48,7 +47,11 @@ std::string ClassicInput(int pages, bool indirect_length) {
       b.Stream(11 + 2 * i, "", text);
     }
   }
-  return b.FinishWithTable("/Root 1 0 R /Info 4 0 R");
+  return b;
+}
+
+std::string ClassicInput(int pages, bool indirect_length) {
+  return ClassicBody(pages, indirect_length).FinishWithTable("/Root 1 0 R /Info 4 0 R");
 }
 
 // Pages -> Pages -> Page, three levels.
@@ -69,21 +72,14 @@ std::string NestedInput() {
   return b.FinishWithTable("/Root 1 0 R");
 }
 
-// An incremental update: the newer section replaces page 1's contents and frees object 4.
+// An incremental update: the newer section replaces page 1's contents.
 std::string IncrementalInput() {
-  std::string base = ClassicInput(2, false);
-  const std::size_t startxref = base.rfind("startxref\n");
-  const std::int64_t prev = std::stoll(base.substr(startxref + 10));
-  const std::int64_t at = static_cast<std::int64_t>(base.size());
-  const std::string text = "BT /F1 24 Tf 72 700 Td (Updated first page) Tj ET";
-  const std::string object = "11 0 obj\n<< /Length " + std::to_string(text.size()) +
-                             " >>\nstream\n" + text + "\nendstream\nendobj\n";
-  const std::int64_t xref = at + static_cast<std::int64_t>(object.size());
-  base += object;
-  base += "xref\n0 1\n0000000000 65535 f \n11 1\n" + PdfBuilder::Pad(at, 10) + " 00000 n \n";
-  base += "trailer\n<< /Size 14 /Root 1 0 R /Info 4 0 R /Prev " + std::to_string(prev) +
-          " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return base;
+  PdfBuilder b = ClassicBody(2, false);
+  const std::int64_t first = b.TableSection("/Root 1 0 R /Info 4 0 R");
+  b.Raw("startxref\n" + std::to_string(first) + "\n%%EOF\n");
+  b.ForgetObjects();
+  b.Stream(11, "", "BT /F1 24 Tf 72 700 Td (Updated first page) Tj ET");
+  return b.FinishWithTable("/Root 1 0 R /Info 4 0 R", first);
 }
 
 // Damaged inputs the tool repairs, as readers do, before protecting them.
@@ -121,68 +117,53 @@ std::string SyncFlushedUpdateInput() {
   return b.FinishWithXRefStream(12, "/Root 1 0 R", {}, first, layout);
 }
 
-int RunCommand(const std::string& command, std::string* output = nullptr) {
-  std::string text;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return -1;
-  }
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-    text.append(buffer.data(), n);
-  }
-  const int status = ::pclose(pipe);
-  if (output != nullptr) {
-    *output = text;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveQpdf() { return RunCommand("qpdf --version") == 0; }
+bool HaveQpdf() { return testing::HaveProgram("qpdf"); }
 
 struct Input {
   const char* name;
   std::string (*make)(const fs::path& dir);
 };
 
-std::string WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
+// Writes the bytes as the file at path and returns the path.
+std::string Put(const fs::path& path, const std::string& bytes) {
+  testing::WriteFile(path, bytes);
   return path.string();
 }
 
+// The plain file rewritten by qpdf with its options; returns the rewritten file's path.
+std::string RewrittenByQpdf(const fs::path& dir, const std::string& plain,
+                            std::vector<std::string> options) {
+  std::string in = (dir / "in.pdf").string();
+  options.insert(options.begin(), "qpdf");
+  options.push_back(Put(dir / "plain.pdf", plain));
+  options.push_back(in);
+  testing::RunProcess(options);
+  return in;
+}
+
 const Input kInputs[] = {
-    {"classic",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(3, false)); }},
+    {"classic", [](const fs::path& dir) { return Put(dir / "in.pdf", ClassicInput(3, false)); }},
     {"indirect_length",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ClassicInput(2, true)); }},
-    {"nested_pages", [](const fs::path& dir) { return WriteFile(dir / "in.pdf", NestedInput()); }},
-    {"incremental",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", IncrementalInput()); }},
+     [](const fs::path& dir) { return Put(dir / "in.pdf", ClassicInput(2, true)); }},
+    {"nested_pages", [](const fs::path& dir) { return Put(dir / "in.pdf", NestedInput()); }},
+    {"incremental", [](const fs::path& dir) { return Put(dir / "in.pdf", IncrementalInput()); }},
     {"repair_shifted_offsets",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", ShiftedOffsetsInput()); }},
+     [](const fs::path& dir) { return Put(dir / "in.pdf", ShiftedOffsetsInput()); }},
     {"repair_missing_table",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", MissingTableInput()); }},
+     [](const fs::path& dir) { return Put(dir / "in.pdf", MissingTableInput()); }},
     {"sync_flushed_update",
-     [](const fs::path& dir) { return WriteFile(dir / "in.pdf", SyncFlushedUpdateInput()); }},
+     [](const fs::path& dir) { return Put(dir / "in.pdf", SyncFlushedUpdateInput()); }},
     {"object_streams",
      [](const fs::path& dir) {
-       const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(3, false));
-       RunCommand("qpdf --object-streams=generate " + plain + " " + (dir / "in.pdf").string());
-       return (dir / "in.pdf").string();
+       return RewrittenByQpdf(dir, ClassicInput(3, false), {"--object-streams=generate"});
      }},
     {"linearized",
      [](const fs::path& dir) {
-       const std::string plain = WriteFile(dir / "plain.pdf", ClassicInput(4, false));
-       RunCommand("qpdf --linearize " + plain + " " + (dir / "in.pdf").string());
-       return (dir / "in.pdf").string();
+       return RewrittenByQpdf(dir, ClassicInput(4, false), {"--linearize"});
      }},
     {"linearized_object_streams",
      [](const fs::path& dir) {
-       const std::string plain = WriteFile(dir / "plain.pdf", NestedInput());
-       RunCommand("qpdf --linearize --object-streams=generate " + plain + " " +
-                  (dir / "in.pdf").string());
-       return (dir / "in.pdf").string();
+       return RewrittenByQpdf(dir, NestedInput(), {"--linearize", "--object-streams=generate"});
      }},
 };
 
@@ -226,10 +207,8 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
   if (!fs::exists(KELVORN_INTEROP_CHECK)) {
     GTEST_SKIP() << "pdf-interop-check not found at " << KELVORN_INTEROP_CHECK;
   }
-  const fs::path dir =
-      fs::temp_directory_path() /
-      ("kelvorn-interop-" + std::to_string(::getpid()) + "-" + input.name + "-" + choice.name);
-  fs::create_directories(dir);
+  const testing::ScratchFolder scratch;
+  const fs::path& dir = scratch.Path();
   const std::string in = input.make(dir);
   ASSERT_TRUE(fs::exists(in));
   const TAdmission admission = AdmitFile(in);
@@ -249,18 +228,18 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
 
   // Without an owner password the user password is the owner password too.
   const std::string effective_owner = *choice.owner != '\0' ? choice.owner : choice.user;
-  std::string report;
-  const int status =
-      RunCommand(std::string(KELVORN_INTEROP_CHECK) + " --original '" + in + "' --encrypted '" +
-                     out + "' --user '" + choice.user + "' --owner '" + effective_owner +
-                     "' --level " + choice.level + " --allow " + choice.allow,
-                 &report);
-  EXPECT_EQ(status, 0) << report;
+  testing::ProcessOptions merged;
+  merged.merge_error = true;
+  const testing::ProcessResult judged = testing::RunProcess(
+      {KELVORN_INTEROP_CHECK, "--original", in, "--encrypted", out, "--user", choice.user,
+       "--owner", effective_owner, "--level", choice.level, "--allow", choice.allow},
+      merged);
+  const std::string& report = judged.out;
+  EXPECT_EQ(judged.exit_code, 0) << report;
   EXPECT_NE(report.find(" 0 failed"), std::string::npos) << report;
 
   // The engine opens it again with each password and finds every object and page.
-  std::ifstream file(out, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string bytes = testing::ReadFile(out);
   for (const char* password : {choice.user, choice.owner}) {
     if (*password == '\0' && password == choice.owner) {
       continue;  // an empty owner password is the user password
@@ -268,7 +247,6 @@ TEST_P(Interop, ReadersAcceptTheProtectedFile) {
     EXPECT_EQ(VerifyProtectedBytes(bytes, password, admission.page_count), "") << password;
   }
   EXPECT_NE(VerifyProtectedBytes(bytes, "not the password", admission.page_count), "");
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

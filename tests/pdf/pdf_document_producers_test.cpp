@@ -5,18 +5,19 @@
 //
 // qpdf is installed by scripts/setup; without it these tests are skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
 
 namespace kelvorn {
@@ -27,23 +28,16 @@ using testing::PdfBuilder;
 
 constexpr int kPages = 23;
 
-// The output of a shell command and its exit status.
-std::pair<int, std::string> Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    return {-1, output};
-  }
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, n);
-  }
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+bool HaveQpdf() { return testing::HaveProgram("qpdf"); }
 
-bool HaveQpdf() { return Shell("qpdf --version").first == 0; }
+// What qpdf printed (standard output and error together) and its exit status.
+std::pair<int, std::string> Qpdf(std::vector<std::string> args) {
+  args.insert(args.begin(), "qpdf");
+  testing::ProcessOptions merged;
+  merged.merge_error = true;
+  testing::ProcessResult run = testing::RunProcess(args, merged);
+  return {run.exit_code, std::move(run.out)};
+}
 
 // 23 pages under three intermediate nodes, content streams plain and Flate-compressed
 // (one with an indirect Length), a shared font, and an information dictionary.
@@ -90,10 +84,14 @@ std::string PlainFile() {
 // One way of rewriting the plain file: a test name and qpdf's options.
 struct Rewrite {
   const char* name;
-  const char* options;
+  std::vector<std::string> options;
 };
 
-void PrintTo(const Rewrite& rewrite, std::ostream* out) { *out << rewrite.options; }
+void PrintTo(const Rewrite& rewrite, std::ostream* out) {
+  for (const std::string& option : rewrite.options) {
+    *out << option << ' ';
+  }
+}
 
 class ProducerFiles : public ::testing::TestWithParam<Rewrite> {
  protected:
@@ -101,40 +99,32 @@ class ProducerFiles : public ::testing::TestWithParam<Rewrite> {
     if (!HaveQpdf()) {
       GTEST_SKIP() << "qpdf is not installed (scripts/setup installs it)";
     }
-    dir_ = ::testing::TempDir() + "kelvorn_producers_" + std::to_string(getpid()) + "_" +
-           std::to_string(counter_++);
-    ASSERT_EQ(Shell("mkdir -p '" + dir_ + "'").first, 0);
-    std::ofstream(dir_ + "/in.pdf", std::ios::binary) << PlainFile();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      Shell("rm -rf '" + dir_ + "'");
-    }
+    ASSERT_TRUE(testing::WriteFile(scratch_ / "in.pdf", PlainFile()));
   }
 
-  std::string dir_;
-  static inline int counter_ = 0;
+  testing::ScratchFolder scratch_;
 };
 
 TEST_P(ProducerFiles, OpensWithEveryObjectWhereQpdfListsIt) {
-  const std::string in = dir_ + "/in.pdf";
-  const std::string out = dir_ + "/out.pdf";
-  const auto [status, message] =
-      Shell(std::string("qpdf ") + GetParam().options + " '" + in + "' '" + out + "'");
+  const std::string in = scratch_ / "in.pdf";
+  const std::string out = scratch_ / "out.pdf";
+  std::vector<std::string> rewrite = GetParam().options;
+  rewrite.push_back(in);
+  rewrite.push_back(out);
+  const auto [status, message] = Qpdf(rewrite);
   ASSERT_EQ(status, 0) << message;
-  std::ifstream file(out, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = testing::ReadFile(out);
 
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(text));
-  const auto [npages_status, npages] = Shell("qpdf --show-npages '" + out + "'");
+  const auto [npages_status, npages] = Qpdf({"--show-npages", out});
   ASSERT_EQ(npages_status, 0);
   EXPECT_EQ(doc.PageTree().PageCount(), std::stoi(npages));
   EXPECT_EQ(doc.PageTree().PageCount(), kPages);
 
   // Every entry that qpdf lists: "n/g: uncompressed; offset = o" or
   // "n/g: compressed; stream = s, index = i".
-  const auto [xref_status, xref] = Shell("qpdf --show-xref '" + out + "'");
+  const auto [xref_status, xref] = Qpdf({"--show-xref", out});
   ASSERT_EQ(xref_status, 0) << xref;
   std::istringstream lines(xref);
   std::string line;
@@ -208,12 +198,12 @@ TEST_P(ProducerFiles, OpensWithEveryObjectWhereQpdfListsIt) {
 }
 
 const Rewrite kRewrites[] = {
-    {"ObjectStreams", "--object-streams=generate"},
-    {"Linearized", "--linearize"},
-    {"Qdf", "--qdf"},
-    {"LinearizedObjectStreams", "--linearize --object-streams=generate"},
-    {"ClassicTable", "--object-streams=disable --compress-streams=n"},
-    {"NewlineBeforeEndstream", "--object-streams=generate --newline-before-endstream"},
+    {"ObjectStreams", {"--object-streams=generate"}},
+    {"Linearized", {"--linearize"}},
+    {"Qdf", {"--qdf"}},
+    {"LinearizedObjectStreams", {"--linearize", "--object-streams=generate"}},
+    {"ClassicTable", {"--object-streams=disable", "--compress-streams=n"}},
+    {"NewlineBeforeEndstream", {"--object-streams=generate", "--newline-before-endstream"}},
 };
 
 std::string RewriteName(const ::testing::TestParamInfo<Rewrite>& param) { return param.param.name; }

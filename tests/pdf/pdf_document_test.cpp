@@ -16,6 +16,7 @@
 #include "security/tarvel_random_source.h"
 #include "support/document_io.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {

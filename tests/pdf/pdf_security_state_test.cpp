@@ -13,8 +13,10 @@
 #include "security/standard_security.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
+#include "support/bytes.h"
 #include "support/document_io.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {
@@ -301,15 +303,7 @@ TEST(Status, UnsignedPermissionWordReadsAsSigned) {
     params.first_id = "0123456789abcdef";
     const std::optional<TPDFProtectionKeys> keys = ComputeProtectionKeys("owner", "user", params);
     ASSERT_TRUE(keys.has_value());
-    auto hex = [](const std::string& bytes) {
-      std::string out = "<";
-      for (const char c : bytes) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 15];
-      }
-      return out + ">";
-    };
+    auto hex = [](const std::string& bytes) { return "<" + testing::BytesToHex(bytes) + ">"; };
     const std::string filter = strength == 0   ? "/V 1 /R 2"
                                : strength == 1 ? "/V 2 /R 3 /Length 128"
                                                : "/V 4 /R 4 /Length 128 /StrF /StdCF /StmF /StdCF "

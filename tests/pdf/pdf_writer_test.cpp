@@ -2,21 +2,25 @@
 #include "pdf/pdf_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "base/tarvel_memory_stream.h"
 #include "base/text_encoding.h"
 #include "pdf/pdf_document.h"
 #include "pdf/pdf_page_tree.h"
 #include "security/tarvel_random_source.h"
+#include "support/child_process.h"
 #include "support/document_io.h"
+#include "support/files.h"
 #include "support/pdf_builder.h"
+#include "support/sample_pdfs.h"
 
 namespace kelvorn {
 namespace {
@@ -235,9 +239,9 @@ TEST(Writer, TrailerSizeIsOneMoreThanTheLargestNumberWritten) {
       {"counting object and cross-reference streams",
        packed.FinishWithXRefStream(18, "/Root 1 0 R")},
   };
-  const bool have_qpdf = std::system("qpdf --version > /dev/null 2>&1") == 0;
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("kelvorn-writer-size-" + std::to_string(::getpid()) + ".pdf");
+  const bool have_qpdf = testing::HaveProgram("qpdf");
+  const testing::ScratchFolder scratch;
+  const std::string path = scratch / "size.pdf";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TPDFDocument doc;
@@ -254,11 +258,10 @@ TEST(Writer, TrailerSizeIsOneMoreThanTheLargestNumberWritten) {
     ASSERT_EQ(size->Kind(), TPDFKind::Numeric);
     EXPECT_EQ(static_cast<const TPDFNumeric*>(size)->GetValue(), largest + 1);
     if (have_qpdf) {
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
-      EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' > /dev/null 2>&1").c_str()), 0);
+      ASSERT_TRUE(testing::WriteFile(path, out));
+      EXPECT_EQ(testing::RunProcess({"qpdf", "--check", path}).exit_code, 0);
     }
   }
-  std::filesystem::remove(path);
 }
 
 // The writer reads the document and changes nothing of it: the trailer is written with its
@@ -418,44 +421,31 @@ TEST(Writer, SavingTwiceGivesTheSameBytes) {
   EXPECT_EQ(Save(doc), Save(doc));
 }
 
-class SaveToFileTest : public ::testing::Test {
+class WriterFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvorn-writer-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(dir_);
-  }
-  std::u16string Path(const std::string& name) const {
-    return DecodeUtf8OrUtf16((dir_ / name).string());
-  }
+  std::u16string Path(const std::string& name) const { return DecodeUtf8OrUtf16(scratch_ / name); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
       names.push_back(entry.path().filename().string());
     }
     return names;
   }
-  std::filesystem::path dir_;
+  testing::ScratchFolder scratch_;
 };
 
-TEST_F(SaveToFileTest, WritesAndReplacesAtomically) {
-  std::ofstream(dir_ / "out.pdf") << "old contents";
+TEST_F(WriterFiles, WritesAndReplacesAtomically) {
+  ASSERT_TRUE(testing::WriteFile(scratch_ / "out.pdf", "old contents"));
   TPDFDocument doc;
   doc.SetupBlankDocument();
   ASSERT_TRUE(doc.SaveToFile(Path("out.pdf")));
-  std::ifstream in(dir_ / "out.pdf", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = testing::ReadFile(scratch_ / "out.pdf");
   EXPECT_EQ(written.substr(0, 8), "%PDF-1.4");
   EXPECT_EQ(Files(), std::vector<std::string>{"out.pdf"});  // no temporary file left
 }
 
-TEST_F(SaveToFileTest, FailureHalfWayLeavesTheTargetUntouched) {
-  std::ofstream(dir_ / "out.pdf") << "original";
+TEST_F(WriterFiles, FailureHalfWayLeavesTheTargetUntouched) {
+  ASSERT_TRUE(testing::WriteFile(scratch_ / "out.pdf", "original"));
   TPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromBytes(MinimalBody().FinishWithTable("/Root 1 0 R")));
   int calls = 0;
@@ -465,14 +455,11 @@ TEST_F(SaveToFileTest, FailureHalfWayLeavesTheTargetUntouched) {
     }
   };
   EXPECT_FALSE(doc.SaveToFile(Path("out.pdf")));
-  std::ifstream in(dir_ / "out.pdf");
-  std::string contents;
-  std::getline(in, contents);
-  EXPECT_EQ(contents, "original");
+  EXPECT_EQ(testing::ReadFile(scratch_ / "out.pdf"), "original");
   EXPECT_EQ(Files(), std::vector<std::string>{"out.pdf"});
 }
 
-TEST_F(SaveToFileTest, UnwritableFolderFails) {
+TEST_F(WriterFiles, UnwritableFolderFails) {
   if (::geteuid() == 0) {
     // root ignores folder permissions; use a folder that does not exist instead.
     TPDFDocument doc;
@@ -481,7 +468,7 @@ TEST_F(SaveToFileTest, UnwritableFolderFails) {
     return;
   }
   std::filesystem::permissions(
-      dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      scratch_.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   TPDFDocument doc;
   doc.SetupBlankDocument();
   EXPECT_FALSE(doc.SaveToFile(Path("out.pdf")));
@@ -495,21 +482,13 @@ namespace {
 
 TEST(Writer, ProtectedObjectStreamsOpenOnlyWithAPassword) {
   // A file protected by another producer, with its objects in object streams.
-  if (std::system("qpdf --version > /dev/null 2>&1") != 0) {
+  if (!testing::HaveProgram("qpdf")) {
     GTEST_SKIP() << "qpdf is not installed";
   }
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("kelvorn-locked-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "plain.pdf", std::ios::binary)
-      << MinimalBody().FinishWithTable("/Root 1 0 R");
-  const std::string command = "qpdf --object-streams=generate --encrypt u o 128 --use-aes=y -- " +
-                              (dir / "plain.pdf").string() + " " + (dir / "locked.pdf").string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(dir / "locked.pdf", std::ios::binary);
-  const std::string locked_file((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
+  const std::optional<std::string> made = testing::ProtectedByQpdf(
+      MinimalBody().FinishWithTable("/Root 1 0 R"), "u", "o", {"--object-streams=generate"});
+  ASSERT_TRUE(made.has_value());
+  const std::string& locked_file = *made;
 
   // Without a password the catalog, inside an encrypted object stream, cannot be read:
   // the open fails as a locked file rather than as one without pages.

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "security/hex_bytes.h"
 #include "security/tarvel_md5.h"
 #include "security/tarvel_random_source.h"
+#include "support/bytes.h"
 
 namespace kelvorn {
 namespace {

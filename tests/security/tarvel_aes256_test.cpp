@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "security/hex_bytes.h"
 #include "security/tarvel_random_source.h"
+#include "support/bytes.h"
 
 namespace kelvorn {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "security/hex_bytes.h"
+#include "support/bytes.h"
 
 namespace kelvorn {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "security/hex_bytes.h"
+#include "support/bytes.h"
 
 namespace kelvorn {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "security/hex_bytes.h"
+#include "support/bytes.h"
 
 namespace kelvorn {
 namespace {

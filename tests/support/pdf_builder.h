@@ -20,13 +20,13 @@
 
 namespace kelvorn::testing {
 
-// zlib-format data (what FlateDecode reads).
-inline std::string Deflate(const std::string& data) {
+// zlib-format data (what FlateDecode reads), at the given zlib level.
+inline std::string Deflate(const std::string& data, int level = Z_BEST_SPEED) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                Z_BEST_SPEED) != Z_OK) {
+                level) != Z_OK) {
     throw std::runtime_error("compress2 failed");
   }
   out.resize(size);
@@ -76,8 +76,10 @@ class PdfBuilder {
 
   using XRefStreamOptions = XRefStreamLayout;
 
-  explicit PdfBuilder(std::string header = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n")
-      : text_(std::move(header)) {}
+  // A PDF 1.4 header and the comment of four high bytes that marks the file as binary.
+  static constexpr const char* kHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+
+  explicit PdfBuilder(std::string header = kHeader) : text_(std::move(header)) {}
 
   // Appends "n g obj\n<body>\nendobj\n" and remembers its offset.
   PdfBuilder& Object(int number, const std::string& body, int generation = 0) {
@@ -317,15 +319,5 @@ class PdfBuilder {
   bool with_free_head_ = true;
   std::int64_t last_xref_ = 0;
 };
-
-// The smallest useful document: catalog 1, pages 2, one page 3 with a content stream 4.
-inline PdfBuilder MinimalBody() {
-  PdfBuilder b;
-  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-      .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-      .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>")
-      .Stream(4, "", "BT /F1 12 Tf (Hello) Tj ET");
-  return b;
-}
 
 }  // namespace kelvorn::testing

@@ -2,41 +2,18 @@
 // pikepdf, pypdf) through pdf-interop-check, for every level and a spread of permissions.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 
 #include "cli/e2e/program_runner.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs command and returns what it printed; the exit status goes to status.
-std::string Capture(const std::string& command, int& status) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    status = -1;
-    return text;
-  }
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    text.append(buffer, got);
-  }
-  status = pclose(pipe);
-  return text;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) {
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return out + "'";
-}
 
 struct InteropCase {
   const char* name;
@@ -79,20 +56,21 @@ TEST(KelvornEncryptInterop, OutputsPassIndependentReaders) {
         RunProgram({"-e", c.level, "-a", c.allow, "-d", out, scratch / "in"}, environment);
     ASSERT_EQ(run.exit_code, 0) << c.name << run.out << run.err;
     for (const char* name : {"pages", "streams"}) {
-      const std::string command = Quoted(judge) + " --original " +
-                                  Quoted(scratch / "in/" + name + ".pdf") + " --encrypted " +
-                                  Quoted(out + "/" + name + "_Secure.pdf") + " --user " +
-                                  Quoted(c.user) + " --owner " + Quoted(c.owner) + " --level " +
-                                  c.level + " --allow " + c.judge_allow + " 2>&1";
-      int status = 0;
-      const std::string verdict = Capture(command, status);
+      ProcessOptions merged;
+      merged.merge_error = true;
+      const ProcessResult judged =
+          RunProcess({judge, "--original", scratch / "in/" + name + ".pdf", "--encrypted",
+                      out + "/" + name + "_Secure.pdf", "--user", c.user, "--owner", c.owner,
+                      "--level", c.level, "--allow", c.judge_allow},
+                     merged);
+      const std::string& verdict = judged.out;
       std::smatch counts;
       ASSERT_TRUE(std::regex_search(verdict, counts, std::regex(R"((\d+) passed, (\d+) failed)")))
           << c.name << " " << name << ":\n"
           << verdict;
       EXPECT_EQ(counts[2].str(), "0") << c.name << " " << name << ":\n" << verdict;
       EXPECT_NE(counts[1].str(), "0") << c.name << " " << name << ": nothing was judged";
-      EXPECT_EQ(status, 0) << c.name << " " << name << ":\n" << verdict;
+      EXPECT_EQ(judged.exit_code, 0) << c.name << " " << name << ":\n" << verdict;
     }
   }
 }

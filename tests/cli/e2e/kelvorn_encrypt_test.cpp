@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -11,6 +12,9 @@
 #include "engine/protect_job.h"
 #include "engine/tarvel.h"
 #include "pdf/pdf_document.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/protected_pdf.h"
 #include "support/sample_pdfs.h"
 
 namespace kelvorn::testing {
@@ -37,16 +41,9 @@ std::set<std::string> FilesIn(const std::string& folder) {
 }
 
 // A protected input made by another program when qpdf is there, else by our engine.
-std::string ProtectedByAnotherTool(const ScratchFolder& scratch) {
-  const std::string plain = scratch / "plain-for-qpdf.pdf";
-  const std::string made = scratch / "made-by-qpdf.pdf";
-  WriteFile(plain, GoodPdf(1));
-  const std::string command = "qpdf --encrypt quser qowner 128 --use-aes=y -- '" + plain + "' '" +
-                              made + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) == 0 && fs::exists(made)) {
-    return ReadFile(made);
-  }
-  return ProtectedPdf();
+std::string ProtectedByAnotherTool() {
+  const std::optional<std::string> made = ProtectedByQpdf(GoodPdf(1), "quser", "qowner");
+  return made ? *made : ProtectedPdf();
 }
 
 // What each input of the folder is and what a run must make of it.
@@ -69,7 +66,7 @@ class KelvornEncrypt : public ::testing::Test {
     WriteFile(in_ + "/empty-tree.pdf", EmptyPageTreePdf());
     WriteFile(in_ + "/damaged.pdf", DamagedPdf());
     WriteFile(in_ + "/no-pages.pdf", NoPageTreePdf());
-    WriteFile(in_ + "/protected.pdf", ProtectedByAnotherTool(scratch_));
+    WriteFile(in_ + "/protected.pdf", ProtectedByAnotherTool());
     WriteFile(in_ + "/notes.txt", "not a PDF, and not taken from the folder");
     WriteFile(in_ + "/sub/inner.pdf", GoodPdf(1, "Inner"));
   }
