@@ -5,10 +5,12 @@
 # file-system failures. Cases that need root (a small or read-only tmpfs, another user for
 # permission failures) are skipped without it.
 #
-# Usage: file_safety.sh PATH-TO-kelvorn-encrypt
+# Usage: file_safety.sh PATH-TO-kelvorn-encrypt PATH-TO-kelvorn_sample_pdf
 set -u
 
-program=${1:?usage: file_safety.sh PATH-TO-kelvorn-encrypt}
+usage="usage: file_safety.sh PATH-TO-kelvorn-encrypt PATH-TO-kelvorn_sample_pdf"
+program=${1:?$usage}
+sample_pdf=${2:?$usage}
 work=$(mktemp -d /tmp/kelvorn-file-safety-XXXXXX)
 mounts=()
 cleanup() {
@@ -37,35 +39,10 @@ is_root() { [ "$(id -u)" -eq 0 ]; }
 mode_of() { stat -c %a "$1"; }
 no_temporaries() { ! find "$1" -name '.kv*.tmp' | grep -q .; }
 
-# Small valid PDFs with PAGES pages each (offsets computed here, so the files are exact);
-# PADDING bytes of spaces make each page's content larger.
+# The tests' sample PDF with PAGES pages written to every PATH; PADDING bytes of spaces make
+# each page's content larger.
 make_pdfs() {  # make_pdfs PAGES PADDING PATH...
-  python3 - "$@" <<'EOF'
-import os, sys
-pages, padding = int(sys.argv[1]), int(sys.argv[2])
-def make(path):
-    objects = []
-    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(pages))
-    objects.append(b"<< /Type /Catalog /Pages 2 0 R >>")
-    objects.append(f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>".encode())
-    for i in range(pages):
-        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents {4 + 2 * i} 0 R >>".encode())
-        body = f"BT /F1 12 Tf 20 100 Td (Page {i + 1}) Tj ET".encode() + b" " * padding
-        objects.append(b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, value in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + value + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    open(path, "wb").write(out)
-for path in sys.argv[3:]:
-    make(os.fsencode(path))
-EOF
+  "$sample_pdf" "$@" || { echo "FAIL: cannot make sample PDFs" >&2; exit 1; }
 }
 
 run() { "$program" --no-progress "$@" 2>>"$work/stderr.log"; }
