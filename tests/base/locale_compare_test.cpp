@@ -43,7 +43,7 @@ const std::vector<std::string>& TrickyStrings() {
 }
 
 // The locales to check: the user's, and "C" and "C.UTF-8" when they can be loaded.
-class LocaleCompareTest : public ::testing::Test {
+class LocaleCompare : public ::testing::Test {
  protected:
   void SetUp() override {
     locales_.push_back({"user", UserCollationLocale(), false});
@@ -71,7 +71,7 @@ class LocaleCompareTest : public ::testing::Test {
   std::vector<Entry> locales_;
 };
 
-TEST_F(LocaleCompareTest, IsAStrictWeakOrderingOverAwkwardBytes) {
+TEST_F(LocaleCompare, IsAStrictWeakOrderingOverAwkwardBytes) {
   const auto& strings = TrickyStrings();
   for (const auto& entry : locales_) {
     for (const bool case_sensitive : {false, true}) {
@@ -105,7 +105,7 @@ TEST_F(LocaleCompareTest, IsAStrictWeakOrderingOverAwkwardBytes) {
   }
 }
 
-TEST_F(LocaleCompareTest, IgnoringCaseMakesAsciiCaseVariantsEqual) {
+TEST_F(LocaleCompare, IgnoringCaseMakesAsciiCaseVariantsEqual) {
   for (const auto& entry : locales_) {
     SCOPED_TRACE(entry.name);
     EXPECT_EQ(CompareLocaleBytes("FlateDecode", "flatedecode", false, entry.locale), 0);
@@ -115,7 +115,7 @@ TEST_F(LocaleCompareTest, IgnoringCaseMakesAsciiCaseVariantsEqual) {
   }
 }
 
-TEST_F(LocaleCompareTest, NulBytesSeparateSegmentsInsteadOfEndingTheString) {
+TEST_F(LocaleCompare, NulBytesSeparateSegmentsInsteadOfEndingTheString) {
   for (const auto& entry : locales_) {
     for (const bool case_sensitive : {false, true}) {
       SCOPED_TRACE(entry.name + (case_sensitive ? " case-sensitive" : " ignoring case"));

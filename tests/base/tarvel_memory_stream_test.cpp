@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 using testing::ReadString;
 
-TEST(TTarvelMemoryStream, WriteSeekRead) {
+TEST(TarvelMemoryStream, WriteSeekRead) {
   TTarvelMemoryStream stream;
   EXPECT_EQ(stream.Write("hello world", 11), 11u);
   EXPECT_EQ(stream.Position(), 11);
@@ -30,7 +30,7 @@ TEST(TTarvelMemoryStream, WriteSeekRead) {
   EXPECT_EQ(stream.Data(), "Jello world");
 }
 
-TEST(TTarvelMemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
+TEST(TarvelMemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
   TTarvelMemoryStream stream("ab"s);
   EXPECT_EQ(stream.Seek(5, TSeekOrigin::kBeginning), 5);
   EXPECT_EQ(stream.Size(), 2);  // seeking alone does not grow the stream
@@ -42,7 +42,7 @@ TEST(TTarvelMemoryStream, WritingPastTheEndFillsTheGapWithZeros) {
   EXPECT_EQ(stream.Position(), 0);
 }
 
-TEST(TTarvelMemoryStream, RefusedSeeksLeaveThePositionAlone) {
+TEST(TarvelMemoryStream, RefusedSeeksLeaveThePositionAlone) {
   TTarvelMemoryStream stream("abcdef"s);
   ASSERT_EQ(stream.Seek(2, TSeekOrigin::kBeginning), 2);
   const struct {
@@ -61,7 +61,7 @@ TEST(TTarvelMemoryStream, RefusedSeeksLeaveThePositionAlone) {
   }
 }
 
-TEST(TTarvelMemoryStream, WriteAtAHugePositionFailsWithoutGrowing) {
+TEST(TarvelMemoryStream, WriteAtAHugePositionFailsWithoutGrowing) {
   TTarvelMemoryStream stream;
   ASSERT_EQ(stream.Seek(std::numeric_limits<std::int64_t>::max(), TSeekOrigin::kBeginning),
             std::numeric_limits<std::int64_t>::max());

@@ -7,7 +7,7 @@
 namespace kelvorn {
 namespace {
 
-TEST(TTarvelSortedUniqueIntegerList, IncludeReportsOnlyTheFirstTime) {
+TEST(TarvelSortedUniqueIntegerList, IncludeReportsOnlyTheFirstTime) {
   // Values at page edges and the largest value; each included twice.
   const std::uint32_t values[] = {0, 1, 65535, 65536, 65537, 131071, 4294967295u};
   TTarvelSortedUniqueIntegerList list;
@@ -24,7 +24,7 @@ TEST(TTarvelSortedUniqueIntegerList, IncludeReportsOnlyTheFirstTime) {
   }
 }
 
-TEST(TTarvelSortedUniqueIntegerList, AllocatesOnlyThePagesIncluded) {
+TEST(TarvelSortedUniqueIntegerList, AllocatesOnlyThePagesIncluded) {
   TTarvelSortedUniqueIntegerList list;
   EXPECT_TRUE(list.Include(70000));  // page 1
   EXPECT_EQ(list.AllocatedPageCount(), 1u);
@@ -37,7 +37,7 @@ TEST(TTarvelSortedUniqueIntegerList, AllocatesOnlyThePagesIncluded) {
   EXPECT_EQ(list.AllocatedPageCount(), 2u);
 }
 
-TEST(TTarvelSortedUniqueIntegerList, ClearForgetsEverything) {
+TEST(TarvelSortedUniqueIntegerList, ClearForgetsEverything) {
   TTarvelSortedUniqueIntegerList list;
   list.Include(3);
   list.Include(200000);

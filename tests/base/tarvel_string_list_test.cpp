@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(TTarvelStringList, AddKeepsOrderAndObjects) {
+TEST(TarvelStringList, AddKeepsOrderAndObjects) {
   TTarvelStringList list;
   int first_object = 1;
   int second_object = 2;
@@ -31,7 +31,7 @@ TEST(TTarvelStringList, AddKeepsOrderAndObjects) {
   EXPECT_EQ(list.ObjectAs<int>(2), &second_object);
 }
 
-TEST(TTarvelStringList, OutOfRangeIndexes) {
+TEST(TarvelStringList, OutOfRangeIndexes) {
   TTarvelStringList list;
   int object = 0;
   list.Add("only");
@@ -46,7 +46,7 @@ TEST(TTarvelStringList, OutOfRangeIndexes) {
   EXPECT_EQ(list.Objects(0), &object);
 }
 
-TEST(TTarvelStringList, IndexOfIgnoresCaseOnlyInThePlainList) {
+TEST(TarvelStringList, IndexOfIgnoresCaseOnlyInThePlainList) {
   TTarvelStringList plain;
   TTarvelCaseSensitiveStringList exact;
   EXPECT_TRUE(exact.CaseSensitive());
@@ -73,7 +73,7 @@ TEST(TTarvelStringList, IndexOfIgnoresCaseOnlyInThePlainList) {
   EXPECT_EQ(TTarvelStringList().IndexOf("x"), -1);
 }
 
-TEST(TTarvelStringList, IndexOfComparesPastNulBytes) {
+TEST(TarvelStringList, IndexOfComparesPastNulBytes) {
   TTarvelCaseSensitiveStringList list;
   list.Add("key\0one"s);
   list.Add("key\0two"s);
@@ -81,7 +81,7 @@ TEST(TTarvelStringList, IndexOfComparesPastNulBytes) {
   EXPECT_EQ(list.IndexOf("key"), -1);
 }
 
-TEST(TTarvelStringList, SortMovesObjectsWithTheirStrings) {
+TEST(TarvelStringList, SortMovesObjectsWithTheirStrings) {
   for (const bool case_sensitive : {false, true}) {
     SCOPED_TRACE(case_sensitive);
     TTarvelStringList plain;
@@ -110,7 +110,7 @@ TEST(TTarvelStringList, SortMovesObjectsWithTheirStrings) {
   }
 }
 
-TEST(TTarvelStringList, SortIgnoringCaseInterleavesUpperAndLower) {
+TEST(TarvelStringList, SortIgnoringCaseInterleavesUpperAndLower) {
   TTarvelStringList list;
   for (const char* text : {"cherry", "Banana", "apple"}) {
     list.Add(text);
@@ -121,7 +121,7 @@ TEST(TTarvelStringList, SortIgnoringCaseInterleavesUpperAndLower) {
   EXPECT_EQ(list.Strings(2), "cherry");
 }
 
-TEST(TTarvelStringList, SortOfManyEqualAndPresortedStrings) {
+TEST(TarvelStringList, SortOfManyEqualAndPresortedStrings) {
   // Equal and already ordered input is where a naive quicksort degrades; the list must come
   // out ordered with every pair intact, equal strings in their original order.
   TTarvelStringList list;

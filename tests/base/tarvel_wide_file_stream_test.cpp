@@ -33,7 +33,7 @@ std::optional<std::string> CreateErrorOf(Action action) {
   return std::nullopt;
 }
 
-class TTarvelWideFileStreamTest : public ::testing::Test {
+class TarvelWideFileStream : public ::testing::Test {
  protected:
   fs::path PathOf(const std::string& name) const { return dir_ / name; }
   // The same path as UTF-16, converted by the standard library, not by the code under test.
@@ -48,7 +48,7 @@ class TTarvelWideFileStreamTest : public ::testing::Test {
   fs::path dir_ = scratch_.Path();
 };
 
-TEST_F(TTarvelWideFileStreamTest, CreateWriteSeekReadSetSize) {
+TEST_F(TarvelWideFileStream, CreateWriteSeekReadSetSize) {
   {
     TTarvelWideFileStream stream(Wide("out.pdf"), TTarvelWideFileStream::kCreateMode);
     EXPECT_EQ(stream.Write("hello world", 11), 11u);
@@ -68,7 +68,7 @@ TEST_F(TTarvelWideFileStreamTest, CreateWriteSeekReadSetSize) {
   EXPECT_EQ(testing::ReadFile(PathOf("out.pdf")), "hello");
 }
 
-TEST_F(TTarvelWideFileStreamTest, CreateTruncatesAnExistingFile) {
+TEST_F(TarvelWideFileStream, CreateTruncatesAnExistingFile) {
   Put("old.pdf", "previous content");
   {
     TTarvelWideFileStream stream(Wide("old.pdf"), TTarvelWideFileStream::kCreateMode);
@@ -78,7 +78,7 @@ TEST_F(TTarvelWideFileStreamTest, CreateTruncatesAnExistingFile) {
   EXPECT_EQ(testing::ReadFile(PathOf("old.pdf")), "new");
 }
 
-TEST_F(TTarvelWideFileStreamTest, LargeTransfersRoundTrip) {
+TEST_F(TarvelWideFileStream, LargeTransfersRoundTrip) {
   std::string data(3 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<char>((i * 131) >> 3);
@@ -89,7 +89,7 @@ TEST_F(TTarvelWideFileStreamTest, LargeTransfersRoundTrip) {
   EXPECT_EQ(ReadString(stream, data.size() + 100), data);
 }
 
-TEST_F(TTarvelWideFileStreamTest, FailedOpensRaiseCreateErrorWithMessageError) {
+TEST_F(TarvelWideFileStream, FailedOpensRaiseCreateErrorWithMessageError) {
   Put("exists.pdf", "x");
   fs::create_directory(PathOf("folder"));
   const struct {
@@ -119,7 +119,7 @@ TEST_F(TTarvelWideFileStreamTest, FailedOpensRaiseCreateErrorWithMessageError) {
   EXPECT_EQ(testing::ReadFile(PathOf("exists.pdf")), "x");
 }
 
-TEST_F(TTarvelWideFileStreamTest, AccessPartOfTheModeIsHonoured) {
+TEST_F(TarvelWideFileStream, AccessPartOfTheModeIsHonoured) {
   Put("data", "abc");
   const struct {
     std::uint32_t mode;
@@ -144,7 +144,7 @@ TEST_F(TTarvelWideFileStreamTest, AccessPartOfTheModeIsHonoured) {
   EXPECT_EQ(testing::ReadFile(PathOf("data")), "abc");
 }
 
-TEST_F(TTarvelWideFileStreamTest, SetSizeOnAReadOnlyFileRaisesThePlatformError) {
+TEST_F(TarvelWideFileStream, SetSizeOnAReadOnlyFileRaisesThePlatformError) {
   Put("data", "abc");
   TTarvelWideFileStream stream(Wide("data"), 0x20);
   ASSERT_EQ(stream.Seek(1, TSeekOrigin::kBeginning), 1);
@@ -152,7 +152,7 @@ TEST_F(TTarvelWideFileStreamTest, SetSizeOnAReadOnlyFileRaisesThePlatformError) 
   EXPECT_EQ(stream.Size(), 3);
 }
 
-TEST_F(TTarvelWideFileStreamTest, SharingConflictsBetweenOpeners) {
+TEST_F(TarvelWideFileStream, SharingConflictsBetweenOpeners) {
   const struct {
     const char* name;
     std::uint32_t first;
@@ -194,7 +194,7 @@ TEST_F(TTarvelWideFileStreamTest, SharingConflictsBetweenOpeners) {
   }
 }
 
-TEST_F(TTarvelWideFileStreamTest, NonAsciiPathNamesTheSameFileAsItsUtf8Form) {
+TEST_F(TarvelWideFileStream, NonAsciiPathNamesTheSameFileAsItsUtf8Form) {
   // Greek letters and an emoji (a surrogate pair in UTF-16).
   const std::u16string name = u"\u0391\u03C1\u03C7\u03B5\u03AF\u03BF-\U0001F600.pdf";
   const fs::path utf8_path =
@@ -215,7 +215,7 @@ TEST_F(TTarvelWideFileStreamTest, NonAsciiPathNamesTheSameFileAsItsUtf8Form) {
   EXPECT_FALSE(fs::exists(utf8_path));
 }
 
-TEST_F(TTarvelWideFileStreamTest, FileExistsWideIsTrueOnlyForFiles) {
+TEST_F(TarvelWideFileStream, FileExistsWideIsTrueOnlyForFiles) {
   Put("plain.pdf", "x");
   Put("epoch.pdf", "x");
   const timeval epoch[2] = {{0, 0}, {0, 0}};
@@ -245,7 +245,7 @@ TEST_F(TTarvelWideFileStreamTest, FileExistsWideIsTrueOnlyForFiles) {
   }
 }
 
-TEST_F(TTarvelWideFileStreamTest, DeleteAndRename) {
+TEST_F(TarvelWideFileStream, DeleteAndRename) {
   Put("a.pdf", "A");
   Put("b.pdf", "B");
   fs::create_directory(PathOf("folder"));

@@ -853,7 +853,7 @@ const TAES256Case kAES256Cases[] = {
      "b3729c1132b6514b8960ec3ac9ad878cbc9c090f36005dae3c0ab4a93ad0da47"},
 };
 
-class AES256FilesTest : public ::testing::TestWithParam<TAES256Case> {};
+class StandardSecurityAES256Files : public ::testing::TestWithParam<TAES256Case> {};
 
 std::optional<TPDFAES256FileKey> OpenCase(const TAES256Case& c, std::string_view password) {
   return ComputeAES256FileKey(password, c.revision, HexToBytes(c.owner_entry),
@@ -861,7 +861,7 @@ std::optional<TPDFAES256FileKey> OpenCase(const TAES256Case& c, std::string_view
                               HexToBytes(c.user_key_entry));
 }
 
-TEST_P(AES256FilesTest, BothPasswordsGiveTheFileKeyAndTellWhichTheyAre) {
+TEST_P(StandardSecurityAES256Files, BothPasswordsGiveTheFileKeyAndTellWhichTheyAre) {
   const TAES256Case& c = GetParam();
   const auto by_user = OpenCase(c, c.user_password);
   ASSERT_TRUE(by_user.has_value());
@@ -873,7 +873,7 @@ TEST_P(AES256FilesTest, BothPasswordsGiveTheFileKeyAndTellWhichTheyAre) {
   EXPECT_EQ(by_owner->kind, TPDFPasswordKind::Owner);
 }
 
-TEST_P(AES256FilesTest, OtherPasswordsOpenNothing) {
+TEST_P(StandardSecurityAES256Files, OtherPasswordsOpenNothing) {
   const TAES256Case& c = GetParam();
   EXPECT_FALSE(OpenCase(c, "wrong").has_value());
   EXPECT_FALSE(OpenCase(c, std::string(c.owner_password) + "x").has_value());
@@ -885,7 +885,7 @@ TEST_P(AES256FilesTest, OtherPasswordsOpenNothing) {
                    .has_value());
 }
 
-TEST_P(AES256FilesTest, PermsMatchesOnlyItsOwnPAndMetadataFlag) {
+TEST_P(StandardSecurityAES256Files, PermsMatchesOnlyItsOwnPAndMetadataFlag) {
   const TAES256Case& c = GetParam();
   const std::string key = HexToBytes(c.file_key);
   const std::string perms = HexToBytes(c.perms);
@@ -897,7 +897,7 @@ TEST_P(AES256FilesTest, PermsMatchesOnlyItsOwnPAndMetadataFlag) {
   EXPECT_FALSE(CheckAES256PermsEntry(wrong_key, perms, c.permissions, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(QpdfFiles, AES256FilesTest, ::testing::ValuesIn(kAES256Cases),
+INSTANTIATE_TEST_SUITE_P(QpdfFiles, StandardSecurityAES256Files, ::testing::ValuesIn(kAES256Cases),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // New protection made here opens with both passwords and with no other, for each revision.
@@ -908,9 +908,9 @@ struct TAES256RoundTrip {
   std::string owner_password;
 };
 
-class AES256RoundTripTest : public ::testing::TestWithParam<TAES256RoundTrip> {};
+class StandardSecurityAES256RoundTrip : public ::testing::TestWithParam<TAES256RoundTrip> {};
 
-TEST_P(AES256RoundTripTest, EntriesMadeHereOpenWithTheirPasswords) {
+TEST_P(StandardSecurityAES256RoundTrip, EntriesMadeHereOpenWithTheirPasswords) {
   const TAES256RoundTrip& c = GetParam();
   TTarvelFixedRandomSource random(
       "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
@@ -951,7 +951,7 @@ TEST_P(AES256RoundTripTest, EntriesMadeHereOpenWithTheirPasswords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Revisions, AES256RoundTripTest,
+    Revisions, StandardSecurityAES256RoundTrip,
     ::testing::Values(TAES256RoundTrip{"r6", 6, "user", "owner"},
                       TAES256RoundTrip{"r6_empty_user", 6, "", "owner"},
                       TAES256RoundTrip{"r6_same_passwords", 6, "same", "same"},
@@ -960,7 +960,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TAES256RoundTrip{"r5", 5, "user", "owner"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
-TEST(AES256PasswordHashTest, PasswordsAreCutAt127Bytes) {
+TEST(StandardSecurityAES256PasswordHash, PasswordsAreCutAt127Bytes) {
   const std::string salt = "saltsalt";
   const std::string long_password(200, 'p');
   const std::string hash = ComputeAES256PasswordHash(long_password, salt, {}, 6);
@@ -971,7 +971,7 @@ TEST(AES256PasswordHashTest, PasswordsAreCutAt127Bytes) {
   EXPECT_EQ(TruncateAES256Password("short"), "short");
 }
 
-TEST(AES256PasswordHashTest, Revision5IsPlainSHA256OfPasswordSaltAndUserEntry) {
+TEST(StandardSecurityAES256PasswordHash, Revision5IsPlainSHA256OfPasswordSaltAndUserEntry) {
   // SHA-256("userSALTSALTuentry"), from Python's hashlib.
   EXPECT_EQ(BytesToHex(ComputeAES256PasswordHash("user", "SALTSALT", "uentry", 5)),
             "4f61e642fda4af484d7c27c76e70c30e51a8f4aa88fef60e0b3695d3f58e6d56");
@@ -979,7 +979,7 @@ TEST(AES256PasswordHashTest, Revision5IsPlainSHA256OfPasswordSaltAndUserEntry) {
             ComputeAES256PasswordHash("user", "SALTSALT", "uentry", 5));
 }
 
-TEST(AES256EntriesTest, RefusesWrongSizesAndRevisions) {
+TEST(StandardSecurityAES256Entries, RefusesWrongSizesAndRevisions) {
   TTarvelFixedRandomSource random("");
   const std::string key(32, 'k');
   EXPECT_TRUE(ComputeAES256PasswordHash("p", "saltsalt", {}, 4).empty());
@@ -995,7 +995,7 @@ TEST(AES256EntriesTest, RefusesWrongSizesAndRevisions) {
   EXPECT_FALSE(ComputeAES256FileKey("", 4, entry, entry, key_entry, key_entry));
 }
 
-TEST(AES256EntriesTest, NoRandomBytesNoEntries) {
+TEST(StandardSecurityAES256Entries, NoRandomBytesNoEntries) {
   TFailingRandomSource random;
   const std::string key(32, 'k');
   EXPECT_THROW((void)ComputeAES256UserEntries("u", key, 6, random), std::system_error);

@@ -40,9 +40,9 @@ constexpr const char* kSpCbcCipher =
     "3ff1caa1681fac09120eca307586e1a7";
 
 // Every test runs on both implementations; on a CPU without AES-NI both are portable.
-class TarvelAES128Test : public ::testing::TestWithParam<TAESImplementation> {};
+class TarvelAES128 : public ::testing::TestWithParam<TAESImplementation> {};
 
-INSTANTIATE_TEST_SUITE_P(Implementations, TarvelAES128Test,
+INSTANTIATE_TEST_SUITE_P(Implementations, TarvelAES128,
                          ::testing::Values(TAESImplementation::Best, TAESImplementation::Portable),
                          [](const ::testing::TestParamInfo<TAESImplementation>& param_info) {
                            return param_info.param == TAESImplementation::Best ? "Best"
@@ -70,7 +70,7 @@ const TBlockCase kBlockCases[] = {
      "7b0c785e27e8ad3f8223207104725dd4"},
 };
 
-TEST_P(TarvelAES128Test, BlockKnownAnswers) {
+TEST_P(TarvelAES128, BlockKnownAnswers) {
   TTarvelAES128 aes(GetParam());
   for (const TBlockCase& c : kBlockCases) {
     aes.SetKey(HexToBlock(c.key));
@@ -79,7 +79,7 @@ TEST_P(TarvelAES128Test, BlockKnownAnswers) {
   }
 }
 
-TEST_P(TarvelAES128Test, SetKeyReplacesTheKey) {
+TEST_P(TarvelAES128, SetKeyReplacesTheKey) {
   // A fresh instance holds the all-zero key; each SetKey must fully replace the schedule.
   TTarvelAES128 aes(GetParam());
   const auto zero_key_cipher = aes.EncryptBlock(HexToBlock(kBlockCases[0].plain));
@@ -90,7 +90,7 @@ TEST_P(TarvelAES128Test, SetKeyReplacesTheKey) {
   EXPECT_EQ(BytesToHex(BlockToBytes(zero_key_cipher)), "c8a331ff8edd3db175e1545dbefb760b");
 }
 
-TEST_P(TarvelAES128Test, CbcKnownAnswers) {
+TEST_P(TarvelAES128, CbcKnownAnswers) {
   TTarvelAES128 aes(GetParam());
   const std::string plain = HexToBytes(kSpPlain);
   const std::string cipher = HexToBytes(kSpCbcCipher);
@@ -105,7 +105,7 @@ TEST_P(TarvelAES128Test, CbcKnownAnswers) {
   EXPECT_EQ(BytesToHex(buffer), kSpPlain);
 }
 
-TEST_P(TarvelAES128Test, CbcIncompleteLastBlockComesOutAsZeros) {
+TEST_P(TarvelAES128, CbcIncompleteLastBlockComesOutAsZeros) {
   TTarvelAES128 aes(GetParam());
   const std::string plain = HexToBytes(kSpPlain).substr(0, 20);
   const std::string cipher = aes.EncryptCBC(HexToBlock(kSpKey), HexToBlock(kSpIv), plain);
@@ -135,7 +135,7 @@ const TPaddingCase kPaddingCases[] = {
      "8cb82807230e1321d3fae00d18cc2012"},
 };
 
-TEST_P(TarvelAES128Test, EncryptDataPutsPinnedIvFirstAndPads) {
+TEST_P(TarvelAES128, EncryptDataPutsPinnedIvFirstAndPads) {
   const std::string plain = HexToBytes(kSpPlain);
   for (const TPaddingCase& c : kPaddingCases) {
     TTarvelFixedRandomSource random(HexToBytes(kSpIv));
@@ -147,7 +147,7 @@ TEST_P(TarvelAES128Test, EncryptDataPutsPinnedIvFirstAndPads) {
   }
 }
 
-TEST_P(TarvelAES128Test, RoundTripEveryLengthUpTo100) {
+TEST_P(TarvelAES128, RoundTripEveryLengthUpTo100) {
   const auto key = HexToBlock("000102030405060708090a0b0c0d0e0f");
   std::string data;
   for (std::size_t length = 0; length <= 100; ++length) {
@@ -158,7 +158,7 @@ TEST_P(TarvelAES128Test, RoundTripEveryLengthUpTo100) {
   }
 }
 
-TEST_P(TarvelAES128Test, FreshIvForEveryCall) {
+TEST_P(TarvelAES128, FreshIvForEveryCall) {
   const auto key = HexToBlock(kSpKey);
   const std::string a = AESEncryptData(key, "same text", SystemRandomSource(), GetParam());
   const std::string b = AESEncryptData(key, "same text", SystemRandomSource(), GetParam());
@@ -192,7 +192,7 @@ const TMalformedCase kMalformedCases[] = {
     {"less than one block after the IV", "", "0123456789", ""},
 };
 
-TEST_P(TarvelAES128Test, DecryptDataOfMalformedInput) {
+TEST_P(TarvelAES128, DecryptDataOfMalformedInput) {
   const auto key = HexToBlock(kSpKey);
   TTarvelAES128 aes(GetParam());
   for (const TMalformedCase& c : kMalformedCases) {
@@ -207,7 +207,7 @@ TEST_P(TarvelAES128Test, DecryptDataOfMalformedInput) {
   }
 }
 
-TEST(TarvelAES128HardwareTest, AgreesWithPortableOnRandomData) {
+TEST(TarvelAES128Hardware, AgreesWithPortableOnRandomData) {
   if (!TTarvelAES128::HardwareAvailable()) {
     GTEST_SKIP() << "this CPU has no AES-NI";
   }

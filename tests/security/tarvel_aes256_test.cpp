@@ -45,9 +45,9 @@ constexpr const char* kSpCbcCipher =
     "b2eb05e2c39be9fcda6c19078c6a9d1b";
 
 // Every test runs on both implementations; on a CPU without AES-NI both are portable.
-class TarvelAES256Test : public ::testing::TestWithParam<TAESImplementation> {};
+class TarvelAES256 : public ::testing::TestWithParam<TAESImplementation> {};
 
-INSTANTIATE_TEST_SUITE_P(Implementations, TarvelAES256Test,
+INSTANTIATE_TEST_SUITE_P(Implementations, TarvelAES256,
                          ::testing::Values(TAESImplementation::Best, TAESImplementation::Portable),
                          [](const ::testing::TestParamInfo<TAESImplementation>& param_info) {
                            return param_info.param == TAESImplementation::Best ? "Best"
@@ -83,7 +83,7 @@ const TBlockCase kBlockCases[] = {
      "00000000000000000000000000000000", "e35a6dcb19b201a01ebcfa8aa22b5759"},
 };
 
-TEST_P(TarvelAES256Test, BlockKnownAnswers) {
+TEST_P(TarvelAES256, BlockKnownAnswers) {
   TTarvelAES256 aes(GetParam());
   for (const TBlockCase& c : kBlockCases) {
     aes.SetKey(HexToKey(c.key));
@@ -92,7 +92,7 @@ TEST_P(TarvelAES256Test, BlockKnownAnswers) {
   }
 }
 
-TEST_P(TarvelAES256Test, SetKeyReplacesTheKey) {
+TEST_P(TarvelAES256, SetKeyReplacesTheKey) {
   // A fresh instance holds the all-zero key; each SetKey must fully replace the schedule.
   TTarvelAES256 aes(GetParam());
   const auto zero_key_cipher = aes.EncryptBlock(HexToBlock(kBlockCases[0].plain));
@@ -103,7 +103,7 @@ TEST_P(TarvelAES256Test, SetKeyReplacesTheKey) {
   EXPECT_EQ(ArrayToHex(zero_key_cipher), "1c060f4c9e7ea8d6ca961a2d64c05c18");
 }
 
-TEST_P(TarvelAES256Test, CbcKnownAnswers) {
+TEST_P(TarvelAES256, CbcKnownAnswers) {
   TTarvelAES256 aes(GetParam());
   const std::string plain = HexToBytes(kSpPlain);
   const std::string cipher = HexToBytes(kSpCbcCipher);
@@ -118,7 +118,7 @@ TEST_P(TarvelAES256Test, CbcKnownAnswers) {
   EXPECT_EQ(BytesToHex(buffer), kSpPlain);
 }
 
-TEST_P(TarvelAES256Test, CbcIncompleteLastBlockComesOutAsZeros) {
+TEST_P(TarvelAES256, CbcIncompleteLastBlockComesOutAsZeros) {
   TTarvelAES256 aes(GetParam());
   const std::string plain = HexToBytes(kSpPlain).substr(0, 20);
   const std::string cipher = aes.EncryptCBC(HexToKey(kSpKey), HexToBlock(kSpIv), plain);
@@ -148,7 +148,7 @@ const TPaddingCase kPaddingCases[] = {
      "3f461796d6b0d6b2e0c2a72b4d80e644"},
 };
 
-TEST_P(TarvelAES256Test, EncryptDataPutsPinnedIvFirstAndPads) {
+TEST_P(TarvelAES256, EncryptDataPutsPinnedIvFirstAndPads) {
   const std::string plain = HexToBytes(kSpPlain);
   for (const TPaddingCase& c : kPaddingCases) {
     TTarvelFixedRandomSource random(HexToBytes(kSpIv));
@@ -160,7 +160,7 @@ TEST_P(TarvelAES256Test, EncryptDataPutsPinnedIvFirstAndPads) {
   }
 }
 
-TEST_P(TarvelAES256Test, RoundTripEveryLengthUpTo100) {
+TEST_P(TarvelAES256, RoundTripEveryLengthUpTo100) {
   const TKey key = HexToKey(kBlockCases[0].key);
   std::string data;
   for (std::size_t length = 0; length <= 100; ++length) {
@@ -173,7 +173,7 @@ TEST_P(TarvelAES256Test, RoundTripEveryLengthUpTo100) {
 
 // The padding rule is applied to exactly the decrypted bytes, whatever they are, and input too
 // short to hold a block after the IV decrypts to nothing.
-TEST_P(TarvelAES256Test, DecryptDataOfMalformedInput) {
+TEST_P(TarvelAES256, DecryptDataOfMalformedInput) {
   const TKey key = HexToKey(kSpKey);
   TTarvelAES256 aes(GetParam());
   auto encrypted = [&](const std::string& plain_blocks, const std::string& trailing) {
@@ -191,7 +191,7 @@ TEST_P(TarvelAES256Test, DecryptDataOfMalformedInput) {
   }
 }
 
-TEST(TarvelAES256HardwareTest, AgreesWithPortableOnRandomData) {
+TEST(TarvelAES256Hardware, AgreesWithPortableOnRandomData) {
   if (!TTarvelAES256::HardwareAvailable()) {
     GTEST_SKIP() << "this CPU has no AES-NI";
   }

@@ -45,7 +45,7 @@ const TDigestCase kDigestCases[] = {
     {"120 x a", std::string(120, 'a'), "5f61c0ccad4cac44c75ff505e1f1e537"},
 };
 
-TEST(TarvelMD5Test, KnownDigests) {
+TEST(TarvelMD5, KnownDigests) {
   for (const TDigestCase& c : kDigestCases) {
     EXPECT_EQ(DigestToHex(MD5OfBytes(c.message)), c.digest) << c.name;
     const std::span<const std::uint8_t> bytes(
@@ -56,7 +56,7 @@ TEST(TarvelMD5Test, KnownDigests) {
 
 // One million 'a' (a well-known MD5 test message), fed in chunk sizes that land on every kind
 // of buffer position: single bytes, just under, at and over a block, and large runs.
-TEST(TarvelMD5Test, OddChunkSizesGiveTheSameDigest) {
+TEST(TarvelMD5, OddChunkSizesGiveTheSameDigest) {
   const std::string million(1000000, 'a');
   const std::size_t sizes[] = {1, 63, 2, 64, 65, 0, 127, 7, 8000, 3, 4096, 129, 55, 56};
   TTarvelMD5 md5;
@@ -69,7 +69,7 @@ TEST(TarvelMD5Test, OddChunkSizesGiveTheSameDigest) {
   EXPECT_EQ(DigestToHex(md5.Final()), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
-TEST(TarvelMD5Test, EverySplitPointOfAMessageGivesTheSameDigest) {
+TEST(TarvelMD5, EverySplitPointOfAMessageGivesTheSameDigest) {
   std::string message;
   for (int n = 0; n < 200; ++n) {
     message.push_back(static_cast<char>(n * 37 + 11));
@@ -83,7 +83,7 @@ TEST(TarvelMD5Test, EverySplitPointOfAMessageGivesTheSameDigest) {
   }
 }
 
-TEST(TarvelMD5Test, FinalStartsANewMessage) {
+TEST(TarvelMD5, FinalStartsANewMessage) {
   TTarvelMD5 md5;
   md5.Update("some earlier message");
   md5.Final();
@@ -107,7 +107,7 @@ struct TRecordingReader {
   }
 };
 
-TEST(TarvelMD5Test, StreamIsReadInChunksOf8000) {
+TEST(TarvelMD5, StreamIsReadInChunksOf8000) {
   TRecordingReader reader;
   for (int n = 0; n < 20001; ++n) {
     reader.data.push_back(static_cast<char>(n % 251));
@@ -121,7 +121,7 @@ TEST(TarvelMD5Test, StreamIsReadInChunksOf8000) {
   }
 }
 
-TEST(TarvelMD5Test, StreamOfShortReads) {
+TEST(TarvelMD5, StreamOfShortReads) {
   // A reader may return fewer bytes than asked without being at its end.
   const std::string data(20000, 'x');
   std::size_t position = 0;
@@ -134,14 +134,14 @@ TEST(TarvelMD5Test, StreamOfShortReads) {
   EXPECT_EQ(digest, DigestToBytes(MD5OfBytes(data)));
 }
 
-TEST(TarvelMD5Test, EmptyStreamAndLyingReader) {
+TEST(TarvelMD5, EmptyStreamAndLyingReader) {
   EXPECT_EQ(BytesToHex(MD5OfStream([](std::span<std::uint8_t>) { return std::size_t{0}; })),
             "d41d8cd98f00b204e9800998ecf8427e");
   // A reader that claims more bytes than fit in the buffer gives no digest.
   EXPECT_EQ(MD5OfStream([](std::span<std::uint8_t> buffer) { return buffer.size() + 1; }), "");
 }
 
-TEST(TarvelMD5Test, DigestConversions) {
+TEST(TarvelMD5, DigestConversions) {
   TMD5Digest digest{};
   for (std::size_t n = 0; n < digest.size(); ++n) {
     digest[n] = static_cast<std::uint8_t>(n * 17);  // 00 11 22 ... ff: every hex digit, and NUL

@@ -15,7 +15,7 @@ namespace {
 
 using TBlock = std::array<std::uint8_t, 16>;
 
-TEST(TarvelRandomSourceTest, SystemDrawsDiffer) {
+TEST(TarvelRandomSource, SystemDrawsDiffer) {
   TTarvelSystemRandomSource source;
   TBlock a{};
   TBlock b{};
@@ -24,7 +24,7 @@ TEST(TarvelRandomSourceTest, SystemDrawsDiffer) {
   EXPECT_NE(a, b);
 }
 
-TEST(TarvelRandomSourceTest, SystemFillsLargeBuffersToTheEnd) {
+TEST(TarvelRandomSource, SystemFillsLargeBuffersToTheEnd) {
   // Large requests may come back in several pieces; the tail must be filled too.
   std::vector<std::uint8_t> buffer(1 << 20, 0);
   SystemRandomSource().Fill(buffer);
@@ -32,7 +32,7 @@ TEST(TarvelRandomSourceTest, SystemFillsLargeBuffersToTheEnd) {
   EXPECT_TRUE(std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; }));
 }
 
-TEST(TarvelRandomSourceTest, SystemSourceFromSeveralThreadsAtOnce) {
+TEST(TarvelRandomSource, SystemSourceFromSeveralThreadsAtOnce) {
   constexpr int kThreads = 4;
   constexpr int kDraws = 500;
   std::vector<std::vector<TBlock>> drawn(kThreads, std::vector<TBlock>(kDraws));
@@ -55,7 +55,7 @@ TEST(TarvelRandomSourceTest, SystemSourceFromSeveralThreadsAtOnce) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kDraws));
 }
 
-TEST(TarvelRandomSourceTest, FixedSourceReplaysItsBytesInOrder) {
+TEST(TarvelRandomSource, FixedSourceReplaysItsBytesInOrder) {
   TTarvelFixedRandomSource source("\x01\x02\x03");
   std::array<std::uint8_t, 4> first{};
   std::array<std::uint8_t, 4> second{};

@@ -51,7 +51,7 @@ constexpr TKeyStreamCase kRfc6229[] = {
     {"40-bit key 2 @1520", "833222772a", 1520, "adb89cea9a15fbe617295bd04b8ca05c"},
 };
 
-TEST(TarvelRC4Test, MatchesRfc6229KeyStreams) {
+TEST(TarvelRC4, MatchesRfc6229KeyStreams) {
   for (const TKeyStreamCase& c : kRfc6229) {
     const std::string zeros(c.offset + 16, '\0');
     const std::string stream = RC4Crypt(HexToBytes(c.key), zeros);
@@ -71,7 +71,7 @@ std::string PatternBytes(std::size_t length) {
   return data;
 }
 
-TEST(TarvelRC4Test, InPlaceAndPiecewiseMatchOneShot) {
+TEST(TarvelRC4, InPlaceAndPiecewiseMatchOneShot) {
   const std::string key = HexToBytes("0102030405060708090a0b0c0d0e0f10");
   const std::string data = PatternBytes(5000);
   const std::string expected = RC4Crypt(key, data);
@@ -98,7 +98,7 @@ TEST(TarvelRC4Test, InPlaceAndPiecewiseMatchOneShot) {
   EXPECT_EQ(pieces, expected);
 }
 
-TEST(TarvelRC4Test, IsItsOwnInverse) {
+TEST(TarvelRC4, IsItsOwnInverse) {
   const std::string data = PatternBytes(1000);
   const std::string keys[] = {std::string(1, '\x01'), "k5key", "a sixteen byte k",
                               std::string(5, '\0')};
@@ -109,7 +109,7 @@ TEST(TarvelRC4Test, IsItsOwnInverse) {
   }
 }
 
-TEST(TarvelRC4Test, KeyScheduleUsesKeyCyclicallyAndAtMost256Bytes) {
+TEST(TarvelRC4, KeyScheduleUsesKeyCyclicallyAndAtMost256Bytes) {
   const std::string data = PatternBytes(300);
   // K[i] = key[i mod length]: a 5-byte key schedules exactly like itself repeated.
   EXPECT_EQ(RC4Crypt("abcde", data), RC4Crypt("abcdeabcdeabcde", data));
@@ -123,7 +123,7 @@ TEST(TarvelRC4Test, KeyScheduleUsesKeyCyclicallyAndAtMost256Bytes) {
   EXPECT_NE(RC4Crypt(changed, data), RC4Crypt(long_key, data));
 }
 
-TEST(TarvelRC4Test, EmptyDataAndEmptyKey) {
+TEST(TarvelRC4, EmptyDataAndEmptyKey) {
   EXPECT_EQ(RC4Crypt("key", ""), "");
   EXPECT_THROW(RC4Crypt("", "data"), std::invalid_argument);
   EXPECT_THROW(TTarvelRC4(""), std::invalid_argument);

@@ -64,16 +64,16 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 
 // Every test runs on both implementations; on a CPU without the SHA extensions both are
 // portable.
-class TarvelSHA256Test : public ::testing::TestWithParam<TSHAImplementation> {};
+class TarvelSHA256 : public ::testing::TestWithParam<TSHAImplementation> {};
 
-INSTANTIATE_TEST_SUITE_P(Implementations, TarvelSHA256Test,
+INSTANTIATE_TEST_SUITE_P(Implementations, TarvelSHA256,
                          ::testing::Values(TSHAImplementation::Best, TSHAImplementation::Portable),
                          [](const ::testing::TestParamInfo<TSHAImplementation>& param_info) {
                            return param_info.param == TSHAImplementation::Best ? "Best"
                                                                                : "Portable";
                          });
 
-TEST_P(TarvelSHA256Test, KnownDigests) {
+TEST_P(TarvelSHA256, KnownDigests) {
   TTarvelSHA256 sha(GetParam());
   for (const TDigestCase& c : kDigestCases) {
     sha.Update(c.message);
@@ -83,7 +83,7 @@ TEST_P(TarvelSHA256Test, KnownDigests) {
   }
 }
 
-TEST(TarvelSHA256OneShotTest, KnownDigests) {
+TEST(TarvelSHA256OneShot, KnownDigests) {
   for (const TDigestCase& c : kDigestCases) {
     EXPECT_EQ(ArrayToHex(SHA256OfBytes(c.message)), c.digest) << c.name;
     EXPECT_EQ(ArrayToHex(SHA256OfBytes(AsBytes(c.message))), c.digest) << c.name << " (span)";
@@ -92,7 +92,7 @@ TEST(TarvelSHA256OneShotTest, KnownDigests) {
 
 // The long message fed in chunk sizes that land on every kind of buffer position: single
 // bytes, just under, at and over a block, empty pieces and large runs.
-TEST_P(TarvelSHA256Test, OddChunkSizesGiveTheSameDigest) {
+TEST_P(TarvelSHA256, OddChunkSizesGiveTheSameDigest) {
   const std::size_t sizes[] = {1, 63, 2, 64, 65, 0, 127, 7, 8000, 3, 4096, 129, 55, 56};
   TTarvelSHA256 sha(GetParam());
   std::size_t at = 0;
@@ -104,7 +104,7 @@ TEST_P(TarvelSHA256Test, OddChunkSizesGiveTheSameDigest) {
   EXPECT_EQ(ArrayToHex(sha.Final()), kMillionADigest);
 }
 
-TEST_P(TarvelSHA256Test, EverySplitPointOfAMessageGivesTheSameDigest) {
+TEST_P(TarvelSHA256, EverySplitPointOfAMessageGivesTheSameDigest) {
   std::string message;
   for (int n = 0; n < 200; ++n) {
     message.push_back(static_cast<char>(n * 37 + 11));
@@ -120,7 +120,7 @@ TEST_P(TarvelSHA256Test, EverySplitPointOfAMessageGivesTheSameDigest) {
   }
 }
 
-TEST_P(TarvelSHA256Test, FinalStartsANewMessage) {
+TEST_P(TarvelSHA256, FinalStartsANewMessage) {
   TTarvelSHA256 sha(GetParam());
   sha.Update(std::string(100, 'x'));
   sha.Final();
@@ -129,7 +129,7 @@ TEST_P(TarvelSHA256Test, FinalStartsANewMessage) {
   EXPECT_EQ(ArrayToHex(sha.Final()), kDigestCases[0].digest);
 }
 
-TEST(TarvelSHA256HardwareTest, AgreesWithPortableOnRandomData) {
+TEST(TarvelSHA256Hardware, AgreesWithPortableOnRandomData) {
   if (!TTarvelSHA256::HardwareAvailable()) {
     GTEST_SKIP() << "this CPU has no SHA extensions";
   }

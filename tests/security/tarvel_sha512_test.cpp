@@ -113,7 +113,7 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 // Runs the same checks over SHA-512 and SHA-384: TTraits names the class, its table and its
 // one-shot functions.
 template <class TTraits>
-class TarvelSHA512FamilyTest : public ::testing::Test {};
+class TarvelSHA512Family : public ::testing::Test {};
 
 struct TSHA512Traits {
   using THash = TTarvelSHA512;
@@ -140,9 +140,9 @@ class TTraitsNames {
 };
 
 using TFamily = ::testing::Types<TSHA512Traits, TSHA384Traits>;
-TYPED_TEST_SUITE(TarvelSHA512FamilyTest, TFamily, TTraitsNames);
+TYPED_TEST_SUITE(TarvelSHA512Family, TFamily, TTraitsNames);
 
-TYPED_TEST(TarvelSHA512FamilyTest, KnownDigests) {
+TYPED_TEST(TarvelSHA512Family, KnownDigests) {
   typename TypeParam::THash sha;
   for (std::size_t n = 0; n < TypeParam::kCaseCount; ++n) {
     const TDigestCase& c = TypeParam::kCases[n];
@@ -158,7 +158,7 @@ TYPED_TEST(TarvelSHA512FamilyTest, KnownDigests) {
 
 // The long message fed in chunk sizes that land on every kind of buffer position: single
 // bytes, just under, at and over a block, empty pieces and large runs.
-TYPED_TEST(TarvelSHA512FamilyTest, OddChunkSizesGiveTheSameDigest) {
+TYPED_TEST(TarvelSHA512Family, OddChunkSizesGiveTheSameDigest) {
   const std::size_t sizes[] = {1, 127, 2, 128, 129, 0, 255, 7, 8000, 3, 4096, 257, 111, 112};
   typename TypeParam::THash sha;
   std::size_t at = 0;
@@ -172,7 +172,7 @@ TYPED_TEST(TarvelSHA512FamilyTest, OddChunkSizesGiveTheSameDigest) {
   EXPECT_EQ(ArrayToHex(sha.Final()), million.digest);
 }
 
-TYPED_TEST(TarvelSHA512FamilyTest, EverySplitPointOfAMessageGivesTheSameDigest) {
+TYPED_TEST(TarvelSHA512Family, EverySplitPointOfAMessageGivesTheSameDigest) {
   std::string message;
   for (int n = 0; n < 300; ++n) {
     message.push_back(static_cast<char>(n * 37 + 11));
@@ -186,7 +186,7 @@ TYPED_TEST(TarvelSHA512FamilyTest, EverySplitPointOfAMessageGivesTheSameDigest) 
   }
 }
 
-TYPED_TEST(TarvelSHA512FamilyTest, FinalStartsANewMessage) {
+TYPED_TEST(TarvelSHA512Family, FinalStartsANewMessage) {
   typename TypeParam::THash sha;
   sha.Update(std::string(200, 'x'));
   sha.Final();
