@@ -125,8 +125,8 @@ bool SameValue(TPDFObject* input, TPDFObject* output, const TComparison& how) {
   // The object's own dictionary (of its value, or of its stream) stands at depth 0: its
   // keys are the information dictionary's.
   const auto skipped = [&](const TPDFWalkItem& item) {
-    return !item.key.empty() &&
-           SkippedKey(item.key, how.information && item.depth == 1, item.in_stream_dictionary);
+    return item.key != nullptr && SkippedKey(item.KeyText(), how.information && item.depth == 1,
+                                             item.in_stream_dictionary);
   };
   const auto same = [&](const TPDFWalkItem& item) {
     TPDFObject* a = item.value;

@@ -69,18 +69,6 @@ void TPDFObject::ShiftObjectNumbers(std::int32_t) {}
 
 bool TPDFObject::References(const TPDFObject*) const { return false; }
 
-void TPDFObject::Hold(TPDFObject* part) {
-  if (part != nullptr) {
-    ++part->holders_;
-  }
-}
-
-void TPDFObject::Unhold(TPDFObject* part) {
-  if (part != nullptr && part->holders_ > 0) {
-    --part->holders_;
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Scalars
 

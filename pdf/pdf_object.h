@@ -85,8 +85,17 @@ class TPDFObject {
   TPDFObject(TPDFStructure&, TPDFKind kind) : kind_(kind) {}
 
   // Container bookkeeping: a part gained or lost one holding slot.
-  static void Hold(TPDFObject* part);
-  static void Unhold(TPDFObject* part);
+  // Inline: containers call them for every part they take or let go of.
+  static void Hold(TPDFObject* part) {
+    if (part != nullptr) {
+      ++part->holders_;
+    }
+  }
+  static void Unhold(TPDFObject* part) {
+    if (part != nullptr && part->holders_ > 0) {
+      --part->holders_;
+    }
+  }
 
  private:
   friend class TPDFStructure;

@@ -14,7 +14,7 @@ bool IsSignatureDictionary(const TPDFDictionary& dict) {
          contents->Kind() == TPDFKind::String;
 }
 
-bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
+bool TPDFValueWalker::PushParts(const TParent& item) {
   TPDFObject* value = item.value;
   const int depth = item.depth + 1;
   switch (value->Kind()) {
@@ -28,15 +28,16 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
       }
       const auto* other =
           item.other != nullptr ? item.other->As<TPDFArray>() : static_cast<TPDFArray*>(nullptr);
-      // Last element first: the stack gives them back in order.
+      // Last element first: the stack gives them back in order. Items are made where they
+      // lie on the stack: a walk makes one per value.
       for (std::size_t i = elements.size(); i-- > 0;) {
-        TPDFWalkItem part;
+        if (elements[i] == nullptr) {
+          continue;
+        }
+        TPDFWalkItem& part = stack_.emplace_back();
         part.value = elements[i];
         part.other = other != nullptr ? other->Get(i) : nullptr;
         part.depth = depth;
-        if (part.value != nullptr) {
-          stack_.push_back(part);
-        }
       }
       return true;
     }
@@ -57,15 +58,14 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
         if (it->second == nullptr || it->first == nullptr) {
           continue;
         }
-        TPDFWalkItem part;
+        TPDFWalkItem& part = stack_.emplace_back();
         part.value = it->second;
-        part.key = it->first->Value();
-        part.other = other != nullptr ? other->GetValue(part.key) : nullptr;
+        part.key = it->first;
+        part.other = other != nullptr ? other->GetValue(it->first->Value()) : nullptr;
         part.depth = depth;
         part.in_stream_dictionary = item.stream_dictionary;
         part.signature_contents =
             contents != nullptr && it->second == contents && contents->Kind() == TPDFKind::String;
-        stack_.push_back(part);
       }
       return true;
     }
@@ -75,14 +75,13 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
         return true;
       }
       // The dictionary belongs to the stream: it stands at the stream's own depth.
-      TPDFWalkItem part;
-      part.value = stream->Dict();
       const auto* other =
           item.other != nullptr ? item.other->As<TPDFStream>() : static_cast<TPDFStream*>(nullptr);
+      TPDFWalkItem& part = stack_.emplace_back();
+      part.value = stream->Dict();
       part.other = other != nullptr ? other->Dict() : nullptr;
       part.depth = item.depth;
       part.stream_dictionary = true;
-      stack_.push_back(part);
       return true;
     }
     case TPDFKind::IndRef:
@@ -96,8 +95,7 @@ bool TPDFValueWalker::PushParts(const TPDFWalkItem& item) {
 }
 
 void TPDFValueWalker::MarkSignature(TPDFWalkItem& item) {
-  const auto* dict = item.value->As<TPDFDictionary>();
-  if (dict != nullptr && IsSignatureDictionary(*dict)) {
+  if (IsSignatureDictionary(*static_cast<const TPDFDictionary*>(item.value))) {
     item.signature_dictionary = true;
     ++signatures_met_;
   }

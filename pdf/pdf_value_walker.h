@@ -44,7 +44,12 @@ struct TPDFWalkItem {
   // (an element at the same index, the value under the same key, the stream's dictionary);
   // nothing when the second value has none there.
   TPDFObject* other = nullptr;
-  std::string_view key;  // the dictionary key it stands under; empty elsewhere
+  // The dictionary key it stands under; nothing elsewhere. Its text is read only when
+  // asked for (KeyText): a walk that does not look at keys touches no key.
+  const TPDFName* key = nullptr;
+  std::string_view KeyText() const {
+    return key != nullptr ? std::string_view(key->Value()) : std::string_view();
+  }
   // 0 for the value walked and, when it is a stream, for its dictionary.
   int depth = 0;
   bool stream_dictionary = false;
@@ -114,29 +119,45 @@ class TPDFValueWalker {
   TPDFWalkEnd Drain(Visit& visit) {
     bool too_deep = false;
     while (!stack_.empty()) {
-      TPDFWalkItem item = stack_.back();
-      stack_.pop_back();
-      if (options_.signatures) {
+      // The item is visited where it lies, and what its parts need is taken field by field
+      // before it leaves the stack: no copy of the whole item per value.
+      TPDFWalkItem& item = stack_.back();
+      const TPDFKind kind = item.value->Kind();
+      if (options_.signatures && kind == TPDFKind::Dictionary) {
         MarkSignature(item);
       }
-      switch (visit(static_cast<const TPDFWalkItem&>(item))) {
-        case TPDFWalkStep::kStop:
-          stack_.clear();
-          return TPDFWalkEnd::kStopped;
-        case TPDFWalkStep::kSkip:
-          break;
-        case TPDFWalkStep::kEnter:
-          too_deep = !PushParts(item) || too_deep;
-          break;
+      const TPDFWalkStep step = visit(static_cast<const TPDFWalkItem&>(item));
+      if (step == TPDFWalkStep::kStop) {
+        stack_.clear();
+        return TPDFWalkEnd::kStopped;
       }
+      // Most values are numbers and names: only containers and references have parts.
+      if (step == TPDFWalkStep::kSkip ||
+          !(kind == TPDFKind::Array || kind == TPDFKind::Dictionary || kind == TPDFKind::Stream ||
+            (kind == TPDFKind::IndRef && resolve_))) {
+        stack_.pop_back();
+        continue;
+      }
+      const TParent parent{item.value, item.other, item.depth, item.stream_dictionary,
+                           item.signature_dictionary};
+      stack_.pop_back();
+      too_deep = !PushParts(parent) || too_deep;
     }
     return too_deep ? TPDFWalkEnd::kTooDeep : TPDFWalkEnd::kComplete;
   }
 
-  // Pushes the parts of item's value so that they come off the stack in written order;
-  // false when they lie deeper than kMaxDepth.
-  bool PushParts(const TPDFWalkItem& item);
-  // Marks item when it is a signature dictionary.
+  // What the parts of a value need of it.
+  struct TParent {
+    TPDFObject* value;
+    TPDFObject* other;
+    int depth;
+    bool stream_dictionary;
+    bool signature_dictionary;
+  };
+  // Pushes the parts of the value so that they come off the stack in written order; false
+  // when they lie deeper than kMaxDepth.
+  bool PushParts(const TParent& item);
+  // Marks item, a dictionary, when it is a signature dictionary.
   void MarkSignature(TPDFWalkItem& item);
   // Pushes the value of object number unless it was entered before.
   void PushObject(std::int32_t number, int depth);

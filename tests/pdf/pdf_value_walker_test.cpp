@@ -17,7 +17,7 @@ namespace {
 // its kind tag for containers.
 std::string Describe(const TPDFWalkItem& item) {
   std::string line = std::to_string(item.depth) + " " +
-                     (item.key.empty() ? std::string("-") : std::string(item.key));
+                     (item.key == nullptr ? std::string("-") : std::string(item.KeyText()));
   if (item.stream_dictionary) {
     line += " sd";
   }
@@ -209,7 +209,7 @@ TEST(ValueWalker, WalksTwoValuesSideBySide) {
   TPDFStream* b = store.NewStream("bbb");
   std::vector<std::string> lengths;
   walker.WalkPair(a, b, [&](const TPDFWalkItem& item) {
-    if (item.key == "Length") {
+    if (item.KeyText() == "Length") {
       lengths.push_back(item.value->WriteText() + "/" + item.other->WriteText());
     }
     return TPDFWalkStep::kEnter;
