@@ -38,7 +38,8 @@ std::string RandomTag() {
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // Without the kernel's source, the clock and the process still make clashes unlikely,
     // and O_EXCL makes them harmless.
-    const auto mixed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+    const auto mixed = static_cast<std::uint64_t>(static_cast<std::uint32_t>(::getpid())) *
+                           std::uint64_t{0x9E3779B97F4A7C15} ^
                        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&bytes)) ^
                        static_cast<std::uint64_t>(::time(nullptr));
     std::memcpy(bytes, &mixed, sizeof bytes);

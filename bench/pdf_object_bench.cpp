@@ -88,7 +88,8 @@ void BM_ParseKidsArray(benchmark::State& state) {
       rounds = 0;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * KidsArray().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() *
+                                                    static_cast<std::int64_t>(KidsArray().size())));
 }
 BENCHMARK(BM_ParseKidsArray);
 

@@ -43,7 +43,8 @@ void Protect(benchmark::State& state, const char* name) {
     const std::string output = facade.SaveToBytes();
     benchmark::DoNotOptimize(output.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(input.size())));
   state.counters["input_MB"] = static_cast<double>(input.size()) / 1e6;
   state.counters["peak_MB"] = PeakMegabytes();
 }

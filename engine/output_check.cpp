@@ -103,7 +103,9 @@ bool SkippedKey(std::string_view key, bool information, bool stream_dictionary) 
 std::size_t ComparedKeys(const TPDFDictionary& dict, bool information, bool stream_dictionary) {
   std::size_t count = 0;
   for (const auto& pair : dict.Pairs()) {
-    count += SkippedKey(pair.first->Value(), information, stream_dictionary) ? 0 : 1;
+    if (!SkippedKey(pair.first->Value(), information, stream_dictionary)) {
+      ++count;
+    }
   }
   return count;
 }

@@ -56,7 +56,7 @@ std::string ASCII85DecodeBytes(std::string_view data, std::size_t max_output, bo
   std::uint64_t digits = 0;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    digits += c == 'z' ? 5 : (IsDigit(c) ? 1 : 0);
+    digits += c == 'z' ? 5U : (IsDigit(c) ? 1U : 0U);
   }
   const std::uint64_t rest = digits % 5;
   const std::uint64_t size = digits / 5 * 4 + (rest > 1 ? rest - 1 : 0);

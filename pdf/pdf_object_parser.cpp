@@ -19,11 +19,11 @@ namespace {
 enum : unsigned char { kWhite = 1, kDelimiter = 2 };
 constexpr auto kByteClass = [] {
   std::array<unsigned char, 256> table{};
-  for (const unsigned char c : {0, 9, 10, 12, 13, 32}) {
-    table[c] = kWhite;
+  for (const int c : {0, 9, 10, 12, 13, 32}) {
+    table[static_cast<unsigned char>(c)] = kWhite;
   }
-  for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
-    table[c] = kDelimiter;
+  for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
+    table[static_cast<unsigned char>(c)] = kDelimiter;
   }
   return table;
 }();

@@ -149,7 +149,7 @@ TEST(ValueWalker, FollowsEachReferenceOnceAndEndsLoops) {
   std::size_t strings = 0;
   EXPECT_EQ(walker.WalkObject(1,
                               [&](const TPDFWalkItem& item) {
-                                strings += item.value->Kind() == TPDFKind::String ? 1 : 0;
+                                strings += item.value->Kind() == TPDFKind::String ? 1U : 0U;
                                 return TPDFWalkStep::kEnter;
                               }),
             TPDFWalkEnd::kComplete);

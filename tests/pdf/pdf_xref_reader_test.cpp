@@ -473,11 +473,11 @@ TEST(XRefChains, XRefStmNestingIsBounded) {
     std::vector<std::int64_t> at(static_cast<std::size_t>(tables));
     // Fixed-size sections so that each one can name the next before it is written.
     const std::int64_t section_size = 120;
-    for (int i = 0; i < tables; ++i) {
+    for (std::size_t i = 0; i < at.size(); ++i) {
       at[i] = static_cast<std::int64_t>(text.size());
       std::string section =
           "xref\n" + std::to_string(100 + i) + " 1\n0000000009 00000 n \ntrailer<<" +
-          (i + 1 < tables ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
+          (i + 1 < at.size() ? "/XRefStm " + std::to_string(at[i] + section_size) : "") + ">>\n";
       section.resize(section_size, ' ');
       text += section;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <span>
 #include <string>
@@ -201,7 +202,7 @@ TEST_P(TarvelAES128, DecryptDataOfMalformedInput) {
     EXPECT_EQ(AESDecryptData(key, data, GetParam()), c.expected) << c.name;
   }
   // An IV and nothing after it, or not even a whole IV.
-  for (const std::size_t length : {0, 1, 15, 16}) {
+  for (const std::size_t length : std::initializer_list<std::size_t>{0, 1, 15, 16}) {
     EXPECT_EQ(AESDecryptData(key, std::string(length, '\x10'), GetParam()), "")
         << "length " << length;
   }

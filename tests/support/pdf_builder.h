@@ -287,7 +287,7 @@ class PdfBuilder {
   static std::string Row(const Entry& entry, const std::array<int, 3>& widths) {
     std::string row;
     const std::int64_t fields[3] = {entry.type, entry.second, entry.third};
-    for (int f = 0; f < 3; ++f) {
+    for (std::size_t f = 0; f < 3; ++f) {
       for (int shift = 8 * (widths[f] - 1); shift >= 0; shift -= 8) {
         row += static_cast<char>((fields[f] >> shift) & 0xFF);
       }

@@ -17,13 +17,13 @@ inline std::optional<std::string> ReferenceLzwDecode(std::string_view data, bool
   std::size_t pos = 0;
   int bit = 0;
   int width = 9;
-  const auto read = [&]() -> int {
+  const auto read = [&]() -> std::size_t {
     if (pos >= data.size() + 1) {
       return 257;
     }
-    int code = 0;
+    std::size_t code = 0;
     for (int k = 0; k < width; ++k) {
-      code = code << 1 | ((static_cast<unsigned char>(input[pos]) >> (7 - bit)) & 1);
+      code = code << 1 | ((std::size_t{static_cast<unsigned char>(input[pos])} >> (7 - bit)) & 1U);
       if (++bit == 8) {
         bit = 0;
         ++pos;
@@ -32,13 +32,13 @@ inline std::optional<std::string> ReferenceLzwDecode(std::string_view data, bool
     return code;
   };
   std::vector<std::string> table(4096);
-  for (int i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < 256; ++i) {
     table[i] = std::string(1, static_cast<char>(i));
   }
-  int next = 258;
-  int threshold = early ? 510 : 511;
+  std::size_t next = 258;
+  std::size_t threshold = early ? 510 : 511;
   std::string out;
-  int code = read();
+  std::size_t code = read();
   if (code == 256) {
     code = read();
   }
@@ -46,7 +46,7 @@ inline std::optional<std::string> ReferenceLzwDecode(std::string_view data, bool
     return out;
   }
   out += table[code];
-  int previous = code;
+  std::size_t previous = code;
   while ((code = read()) != 257) {
     if (code == 256) {
       width = 9;
@@ -69,7 +69,7 @@ inline std::optional<std::string> ReferenceLzwDecode(std::string_view data, bool
     }
     if (next == threshold && width < 12) {
       ++width;
-      threshold = (1 << width) - (early ? 2 : 1);
+      threshold = (std::size_t{1} << width) - (early ? 2U : 1U);
     }
     if (next < 4095) {
       ++next;
