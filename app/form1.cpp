@@ -504,6 +504,7 @@ void TForm1::RunBatch(TBatchOptions options) {
   bool finished = false;
   try {
     std::vector<std::string> inputs;
+    inputs.reserve(static_cast<std::size_t>(ListView1->rowCount()));
     for (int row = 0; row < ListView1->rowCount(); ++row) {
       inputs.push_back(EngineText(ListView1->Path(row)));
     }

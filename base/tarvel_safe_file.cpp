@@ -156,7 +156,7 @@ bool TTarvelSafeFile::Open(std::string_view target, mode_t new_file_mode, bool r
       return Fail(ENAMETOOLONG);
     }
     link.resize(static_cast<std::size_t>(length));
-    path = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+    path = link.starts_with('/') ? link : FolderOf(path).append("/").append(link);
   }
   if (exists) {
     if (!S_ISREG(info.st_mode)) {

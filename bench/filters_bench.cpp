@@ -120,7 +120,7 @@ BENCHMARK(BM_FlateDecodePNGUp)->Unit(benchmark::kMillisecond);
 
 // An LZW writer with a trie table (early change on, clear before the table fills).
 std::string LzwEncode(const std::string& data) {
-  std::vector<std::uint16_t> child(4096 * 256, 0);
+  std::vector<std::uint16_t> child(std::size_t{4096} * 256, 0);
   std::string out;
   std::uint32_t buffer = 0;
   int filled = 0;

@@ -201,7 +201,7 @@ const std::string& ObjectHeavyFile() {
                "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceRGB "
                "/BitsPerComponent 8 "
                "/Filter /FlateDecode",
-               Deflate(noise.Bytes(32 * 32 * 3, 24)));
+               Deflate(noise.Bytes(std::size_t{32} * 32 * 3, 24)));
       b.Object(base + 6, "<< /Type /Metadata /Pages [" + ref(base) + "] /Keywords (" +
                              noise.Word() + ", " + noise.Word() +
                              ") /ModDate (D:20240105120000Z) >>");

@@ -32,8 +32,12 @@ int Usage(TCliContext& context, std::string_view message) {
 }
 
 int StrengthOf(const std::string& level) {
-  if (level == "rc4-40") return 0;
-  if (level == "rc4-128") return 1;
+  if (level == "rc4-40") {
+    return 0;
+  }
+  if (level == "rc4-128") {
+    return 1;
+  }
   return 2;
 }
 

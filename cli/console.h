@@ -31,6 +31,6 @@ class TSystemConsole final : public TConsole {
 
 // Longest password line taken; longer input is a mistake (a binary file named by error),
 // not a password: revisions 2 to 4 use only the first 32 bytes anyway.
-inline constexpr std::size_t kMaxPasswordLine = 64 * 1024;
+inline constexpr std::size_t kMaxPasswordLine = std::size_t{64} * 1024;
 
 }  // namespace kelvorn

@@ -45,7 +45,7 @@ std::string InfoText(const TDocumentInfo& info) {
   } else {
     text += "  Document information:\n";
     for (const auto& [key, value] : info.information) {
-      text += "    " + key + ": " + value + "\n";
+      text.append("    ").append(key).append(": ").append(value).append("\n");
     }
   }
   return text;

@@ -319,8 +319,7 @@ std::string VerifyProtected(std::string bytes, const std::vector<TVerifyPassword
       if (!input.LoadFromBytes(std::move(input_bytes))) {
         return "the input changed while it was protected";
       }
-      const std::string difference =
-          CompareWithInput(input, document, encrypt_number, method, compared);
+      std::string difference = CompareWithInput(input, document, encrypt_number, method, compared);
       if (!difference.empty()) {
         return difference;
       }

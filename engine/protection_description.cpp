@@ -25,10 +25,18 @@ std::string NameIn(const TPDFDictionary* dict, std::string_view key) {
 
 // The cipher named by a crypt filter's CFM (ISO 32000-1, table 25).
 std::string MethodOfCfm(const std::string& cfm) {
-  if (cfm == "V2") return "RC4";
-  if (cfm == "AESV2") return "AES-128";
-  if (cfm == "AESV3") return "AES-256";
-  if (cfm == "None" || cfm.empty()) return "none";
+  if (cfm == "V2") {
+    return "RC4";
+  }
+  if (cfm == "AESV2") {
+    return "AES-128";
+  }
+  if (cfm == "AESV3") {
+    return "AES-256";
+  }
+  if (cfm == "None" || cfm.empty()) {
+    return "none";
+  }
   return cfm;
 }
 

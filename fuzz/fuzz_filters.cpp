@@ -27,7 +27,7 @@
 namespace {
 
 constexpr std::size_t kHeader = 8;
-constexpr std::size_t kMaxInput = 64 * 1024;
+constexpr std::size_t kMaxInput = std::size_t{64} * 1024;
 
 int Pick(std::uint8_t byte, std::initializer_list<int> choices) {
   return choices.begin()[byte % choices.size()];

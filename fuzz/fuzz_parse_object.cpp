@@ -10,7 +10,7 @@
 #include "pdf/pdf_structure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 256 * 1024) {
+  if (size > std::size_t{256} * 1024) {
     return 0;
   }
   const std::string_view text(reinterpret_cast<const char*>(data), size);

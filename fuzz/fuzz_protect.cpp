@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 256 * 1024;
+constexpr std::size_t kMaxInput = std::size_t{256} * 1024;
 
 }  // namespace
 

@@ -23,7 +23,7 @@ class TPDFObjectParser {
   static constexpr int kMaxDepth = 512;
   // Arrays whose first element is a reference are pre-sized from the "R" bytes that follow;
   // the look-ahead is only a hint and stops after this many bytes.
-  static constexpr std::size_t kReserveScanLimit = 64 * 1024;
+  static constexpr std::size_t kReserveScanLimit = std::size_t{64} * 1024;
 
   TPDFObjectParser(TPDFStructure& store, std::string_view text) : store_(store), text_(text) {}
 

@@ -29,9 +29,9 @@ void* TPDFStructure::Allocate(TPDFKind kind, std::size_t size) {
     }
     blocks_.emplace_back(block);
     TPDFStructure* owner = this;
-    std::memcpy(block, &owner, sizeof owner);
-    bump_ = block + sizeof owner;
-    bump_left_ = kBlockSize - sizeof owner;
+    std::memcpy(block, &owner, kOwnerBytes);
+    bump_ = block + kOwnerBytes;
+    bump_left_ = kBlockSize - kOwnerBytes;
   }
   void* memory = bump_;
   bump_ += size;

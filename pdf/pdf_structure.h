@@ -102,8 +102,9 @@ class TPDFStructure {
 
   // The store whose block holds the value.
   static TPDFStructure& OwnerOf(const TPDFObject* value) {
-    const auto address = reinterpret_cast<std::uintptr_t>(value);
-    return **reinterpret_cast<TPDFStructure* const*>(address & ~(kBlockSize - 1));
+    const auto* byte = reinterpret_cast<const std::byte*>(value);
+    const std::byte* block = byte - (reinterpret_cast<std::uintptr_t>(value) & (kBlockSize - 1));
+    return **reinterpret_cast<TPDFStructure* const*>(block);
   }
 
   // Bumped whenever a name's bytes change; dictionaries rebuild their key index then.
@@ -131,7 +132,10 @@ class TPDFStructure {
   void Deallocate(TPDFKind kind, void* memory);
   // Blocks are aligned to their size and begin with a pointer to this store, which every
   // value finds from its own address (OwnerOf).
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+  // The owner's address at the start of each block.
+  static constexpr std::size_t kOwnerBytes =
+      sizeof(TPDFStructure*);  // NOLINT(bugprone-sizeof-expression): a pointer's size is meant
   struct FreeCell {
     FreeCell* next;
   };

@@ -39,7 +39,7 @@ bool OffsetValue(const TPDFDictionary& dict, std::string_view key, std::int64_t&
   if (!NumericValue(dict, key, value) || !(value >= 0) || value > 4.0e18) {
     return false;
   }
-  out = static_cast<std::int64_t>(value + 0.5);
+  out = std::llround(value);
   return true;
 }
 

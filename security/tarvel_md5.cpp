@@ -35,7 +35,7 @@ void ProcessBlocks(std::array<std::uint32_t, 4>& state, const std::uint8_t* data
   std::uint32_t d = state[3];
   for (std::size_t block = 0; block < count; ++block, data += 64) {
     std::uint32_t x[16];
-    for (int n = 0; n < 16; ++n) {
+    for (std::size_t n = 0; n < 16; ++n) {
       x[n] = LoadLE32(data + 4 * n);
     }
     const std::uint32_t aa = a;
@@ -186,8 +186,8 @@ TMD5Digest TTarvelMD5::Final() {
   Update(std::span<const std::uint8_t>(tail.data(), pad + 8));
 
   TMD5Digest digest;
-  for (int n = 0; n < 4; ++n) {
-    StoreLE32(state_[static_cast<std::size_t>(n)], digest.data() + 4 * n);
+  for (std::size_t n = 0; n < 4; ++n) {
+    StoreLE32(state_[n], digest.data() + 4 * n);
   }
   Reset();
   return digest;

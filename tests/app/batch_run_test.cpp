@@ -168,8 +168,8 @@ class TBatchRunTest : public QObject {
     const QStringList expected = {"Succeed!", "Failed!", "Succeed!", "Failed!", "Failed!"};
     QCOMPARE(seen.size(), 10);
     for (int row = 0; row < 5; ++row) {
-      const TSeen& before = seen[2 * row];
-      const TSeen& after = seen[2 * row + 1];
+      const TSeen& before = seen[qsizetype{2} * row];
+      const TSeen& after = seen[qsizetype{2} * row + 1];
       QCOMPARE(before.row, row);
       QCOMPARE(before.status, QStringLiteral("Encrypting..."));
       QCOMPARE(before.progress, row);
@@ -462,7 +462,7 @@ class TBatchRunTest : public QObject {
 
  private:
   QString Input(const char* name, const std::string& bytes) {
-    const QString path = files_->filePath(QString::fromUtf8(name));
+    QString path = files_->filePath(QString::fromUtf8(name));
     if (!WriteFile(path, bytes)) {
       qFatal("cannot write %s", qPrintable(path));
     }

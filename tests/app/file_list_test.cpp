@@ -207,7 +207,7 @@ class TFileListTest : public QObject {
 
  private:
   QString Put(const char* name, const std::string& bytes) {
-    const QString path = dir_->filePath(QString::fromUtf8(name));
+    QString path = dir_->filePath(QString::fromUtf8(name));
     if (!WriteFile(path, bytes)) {
       qFatal("cannot write %s", qPrintable(path));
     }

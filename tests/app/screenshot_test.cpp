@@ -128,7 +128,7 @@ class TScreenshotTest : public QObject {
   static QImage Save(QWidget& widget, const char* name) {
     widget.repaint();
     QCoreApplication::processEvents();
-    const QImage shot = widget.screen()->grabWindow(widget.winId()).toImage();
+    QImage shot = widget.screen()->grabWindow(widget.winId()).toImage();
     const QString path = QStringLiteral(KELVORN_TEST_OUTPUT_DIR "/") + QString::fromLatin1(name);
     if (!shot.save(path)) {
       qWarning("cannot save %s", qPrintable(path));

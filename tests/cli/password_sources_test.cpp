@@ -41,7 +41,7 @@ class FakeConsole final : public TConsole {
   std::deque<std::string> lines_;
 };
 
-TEnvironment EnvironmentOf(std::map<std::string, std::string> values) {
+TEnvironment EnvironmentOf(const std::map<std::string, std::string>& values) {
   return [values](const char* name) -> std::optional<std::string> {
     const auto found = values.find(name);
     return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);

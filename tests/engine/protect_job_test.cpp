@@ -178,7 +178,8 @@ TEST_F(ProtectJobFiles, VerificationComparesTheOutputWithItsInput) {
   const std::string body = good.substr(start + 8, end - start - 8);
   const std::string input_entry_5 = [&] {
     const std::size_t table = input.find("xref");
-    return input.substr(input.find('\n', input.find('\n', table) + 1) + 1 + 5 * 20, 20);
+    return input.substr(input.find('\n', input.find('\n', table) + 1) + 1 + std::size_t{5} * 20,
+                        20);
   }();
   // The table entry with its offset moved by, so that the loader misses the object.
   const auto Shifted = [](const std::string& entry, int by) {

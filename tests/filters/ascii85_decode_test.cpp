@@ -10,6 +10,7 @@
 namespace kelvorn {
 namespace {
 
+using namespace std::string_literals;
 using testing::Bytes;
 
 // A plain ASCII85 writer (PostScript Language Reference, ASCIIBase85Encode): "z" for an
@@ -47,7 +48,7 @@ TEST(ASCII85DecodeBytes, Cases) {
   const Case cases[] = {
       {"z and the end marker", "z~>", std::string(4, '\0')},
       {"eleven bytes with line breaks", "87cUR\r\nD]j7B\nEbo7~>", hello},
-      {"spaces, tabs and other bytes skipped", " 87c\tUR\fD]{j7B|E}bo7\0~>\n", hello},
+      {"spaces, tabs and other bytes skipped", " 87c\tUR\fD]{j7B|E}bo7\0~>\n"s, hello},
       {"final group of one character adds nothing", "87cURD]j7BQ~>", "Hello wo"},
       {"a lone character adds nothing", "5~>", ""},
       {"empty", "", ""},

@@ -155,8 +155,9 @@ TEST(ParseWrite, StreamTextFramesTheRawBytes) {
 TEST(ParseWrite, RandomBytesNeverCrashAndReparseStably) {
   // Whatever the parser makes of arbitrary bytes, writing it and reading that back gives
   // the same text: the writer only produces text the parser reads exactly.
+  using namespace std::string_literals;
   std::uint32_t seed = 12345;
-  const std::string alphabet = "<<>>[]()/#%\\ \r\n0123456789.-+RtrueflsnobjABCxyz\x00\x80\xff";
+  const std::string alphabet = "<<>>[]()/#%\\ \r\n0123456789.-+RtrueflsnobjABCxyz\x00\x80\xff"s;
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const int length = 1 + static_cast<int>(seed % 60);

@@ -259,6 +259,7 @@ TEST(Store, ManyReleasesStayCheap) {
   // minutes; the held-count makes each release constant time.
   TPDFStructure store;
   std::vector<TPDFObject*> values;
+  values.reserve(300000);
   for (int i = 0; i < 300000; ++i) {
     values.push_back(store.ParseObject("<</Type/Font/Size 12>>"));
   }

@@ -37,6 +37,7 @@ TEST(TarvelRandomSource, SystemSourceFromSeveralThreadsAtOnce) {
   constexpr int kDraws = 500;
   std::vector<std::vector<TBlock>> drawn(kThreads, std::vector<TBlock>(kDraws));
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&drawn, t] {
       for (TBlock& block : drawn[static_cast<std::size_t>(t)]) {
