@@ -4,6 +4,11 @@
 // all byte strings (std::string, which may hold NUL bytes) and views of them
 // (std::string_view). Text shown to people is UTF-16 (std::u16string). The helpers below
 // count positions from 1 the way the engine's algorithms describe them; 0 means "absent".
+//
+// Who uses them: the parser and the document read hexadecimal digits with HexDigitValue, and
+// the number text trims with TrimBytes. PosBytes, CopyBytes, UpperBytes and WidenBytes are on
+// no product path today and only their tests call them: they complete the set of helpers the
+// engine's algorithms are written with.
 #pragma once
 
 #include <cstddef>

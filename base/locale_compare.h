@@ -1,5 +1,7 @@
 // Locale-aware comparison of byte strings.
 //
+// Who uses it: the string lists (base/tarvel_string_list.h) and nothing else.
+//
 // The string lists order and find their entries by the collation of the user's locale, the
 // way a desktop user expects names to sort, with or without letter case. Byte strings come
 // from PDF files: they may hold NUL bytes and need not be valid in the locale's character

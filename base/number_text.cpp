@@ -208,19 +208,6 @@ std::string FormatFixed(double value, int min_width, int decimals) {
   return text;
 }
 
-std::string FormatPdfNumber(double value, int decimals) {
-  std::string text = FormatFixed(value, 0, decimals);
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') {
-      text.pop_back();
-    }
-    if (!text.empty() && text.back() == '.') {
-      text.pop_back();
-    }
-  }
-  return text;
-}
-
 std::string FormatExactNumber(double value) {
   if (!std::isfinite(value) || value == 0.0) {
     return "0";  // negative zero too

@@ -1,7 +1,8 @@
 // Number text: how the engine writes numbers into PDF files and reads them back.
 //
 // None of these depends on the C locale: the decimal separator is always ".". Their exact
-// rules decide, byte for byte, how numbers look in a written file.
+// rules decide, byte for byte, how numbers look in a written file. IntToHexText is on no
+// product path today (only its tests call it); the rest serve the parser and the writer.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,6 @@ double TextToReal(std::string_view text);
 // Fixed-point text with truncated (never rounded) decimals, left-padded with "0" to
 // min_width. Values that need scientific notation format as zero.
 std::string FormatFixed(double value, int min_width, int decimals);
-
-// FormatFixed with no width and the given decimals, then trailing zeros and a final "."
-// dropped: the text of a number inside a PDF object (612, 0.5, 0.3333).
-std::string FormatPdfNumber(double value, int decimals);
 
 // The shortest plain decimal text (no exponent: PDF has none) that reads back as exactly
 // the value: 0.000008, 100.99999, 612. Used for every number the writer emits, read from

@@ -1,6 +1,9 @@
 // A list of byte strings, each with an attached object pointer.
 //
-// The filter chain keeps its filter names with their parameter dictionaries in one of these.
+// Who uses it: no product path today. The filter chain reads its filter names and parameter
+// dictionaries straight from the stream dictionary (pdf/pdf_stream_decoding.cpp); the list
+// stays the engine's container for named entries ordered by the user's collation, for a
+// caller that needs one, and only its tests use it now.
 // The list owns its strings; the objects belong to someone else (a document's object store)
 // and are never freed here. Pairs stay in the order they were added until Sort; duplicates
 // are allowed.

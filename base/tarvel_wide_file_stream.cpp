@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 
 #include "base/text_encoding.h"
@@ -314,12 +313,6 @@ TFileRead ReadRegularFile(std::string_view native, std::string& bytes) {
 bool DeleteFileWide(std::u16string_view path) {
   const std::optional<std::string> native = NativePathOf(path);
   return native && ::unlink(native->c_str()) == 0;
-}
-
-bool RenameFileWide(std::u16string_view from, std::u16string_view to) {
-  const std::optional<std::string> native_from = NativePathOf(from);
-  const std::optional<std::string> native_to = NativePathOf(to);
-  return native_from && native_to && std::rename(native_from->c_str(), native_to->c_str()) == 0;
 }
 
 }  // namespace kelvorn

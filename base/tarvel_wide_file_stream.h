@@ -1,4 +1,6 @@
 // A file stream opened by a UTF-16 path, and the file-system queries that go with it.
+// DeleteFileWide is on no product path today (outputs are put in place by
+// base/tarvel_safe_file.h); only its tests call it.
 //
 // The window hands the engine file names as UTF-16 text; they are converted to UTF-8 file
 // names here (a path holding an unpaired surrogate or a NUL names no file and fails). Only
@@ -105,8 +107,5 @@ struct TFileRead {
 // A FIFO or device is refused without being opened for long (no read can block on it).
 // Throws std::bad_alloc when the file does not fit in memory.
 TFileRead ReadRegularFile(std::string_view native, std::string& bytes);
-
-// Renames from to to, replacing an existing file at to in one step; true on success.
-bool RenameFileWide(std::u16string_view from, std::u16string_view to);
 
 }  // namespace kelvorn

@@ -1,4 +1,5 @@
-// Conversions between PDF text strings, UTF-8 and UTF-16 text.
+// Conversions between PDF text strings, UTF-8 and UTF-16 text. AsciiToText is on no
+// product path today (only its tests call it).
 //
 // PDF text strings (ISO 32000-1, 7.9.2.2) are byte strings in PDFDocEncoding, or UTF-16
 // big-endian when they begin with the byte-order mark FE FF. The engine's interface speaks

@@ -44,20 +44,6 @@ TEST(FormatFixed, TruncatesPadsAndZeroesScientificValues) {
   }
 }
 
-TEST(FormatPdfNumber, WritesObjectNumbers) {
-  const struct {
-    double value;
-    const char* expected;
-  } cases[] = {
-      {612, "612"},        {0.5, "0.5"},     {1.0 / 3.0, "0.3333"}, {-2.125, "-2.125"},
-      {2.99999, "2.9999"}, {0.000001, "0"},  {1e20, "0"},           {100, "100"},
-      {-0.00002, "-0"},    {-0.000001, "0"}, {-0.0, "0"},           {1e14, "100000000000000"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FormatPdfNumber(c.value, 4), c.expected) << c.value;
-  }
-}
-
 // Numbers read from a file or computed write as the shortest plain text that reads back as
 // the same double: no exponent, no truncation.
 TEST(FormatExactNumber, WritesTextThatReadsBackTheSameValue) {

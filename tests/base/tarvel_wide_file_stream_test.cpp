@@ -245,14 +245,9 @@ TEST_F(TarvelWideFileStream, FileExistsWideIsTrueOnlyForFiles) {
   }
 }
 
-TEST_F(TarvelWideFileStream, DeleteAndRename) {
-  Put("a.pdf", "A");
+TEST_F(TarvelWideFileStream, Delete) {
   Put("b.pdf", "B");
   fs::create_directory(PathOf("folder"));
-  EXPECT_TRUE(RenameFileWide(Wide("a.pdf"), Wide("b.pdf")));  // replaces b.pdf
-  EXPECT_FALSE(fs::exists(PathOf("a.pdf")));
-  EXPECT_EQ(testing::ReadFile(PathOf("b.pdf")), "A");
-  EXPECT_FALSE(RenameFileWide(Wide("a.pdf"), Wide("c.pdf")));
   EXPECT_TRUE(DeleteFileWide(Wide("b.pdf")));
   EXPECT_FALSE(fs::exists(PathOf("b.pdf")));
   EXPECT_FALSE(DeleteFileWide(Wide("b.pdf")));
