@@ -81,7 +81,8 @@ class TPDFValueWalker {
 
   // Visits value and every value inside it; visit(const TPDFWalkItem&) answers a
   // TPDFWalkStep. With a resolver, each reference met leads, after it is visited, to the
-  // value of its object (each object number once per walker).
+  // value of its object (each object number once per walker). A visit may change the value
+  // it is shown, but must not start another walk of the same walker.
   template <typename Visit>
   TPDFWalkEnd Walk(TPDFObject* value, Visit&& visit) {
     return Run(value, nullptr, visit);
